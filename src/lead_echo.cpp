@@ -1,0 +1,92 @@
+#include "lead_echo.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <istream>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace lead_echo {
+namespace {
+
+// Large enough that a buffered input is taken in one or two copies per refill.
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+// Takes what `input` has buffered, refilling its buffer first when it is
+// empty. Waiting for one refill rather than for a full chunk lets lines from
+// a slow pipe be echoed as they arrive. Returns 0 once a read fails.
+std::size_t read_available(std::istream& input, char* chunk, std::size_t capacity) {
+  if (input.peek() == std::istream::traits_type::eof()) return 0;
+  std::streamsize got = input.readsome(chunk, static_cast<std::streamsize>(capacity));
+  if (got == 0) got = input.read(chunk, 1).gcount();  // an unbuffered stream reports nothing held
+  return static_cast<std::size_t>(got);
+}
+
+// Writes the line and its line feed in one piece, then flushes it, so that a
+// reader sees each line as soon as it is complete.
+void echo_line(std::ostream& echo, const char* line_and_feed, std::size_t size) {
+  echo.write(line_and_feed, static_cast<std::streamsize>(size));
+  echo.flush();
+}
+
+// Grows the line buffer. A line too long for memory fails the read as any
+// other read error does, and ends the echo.
+bool append(std::string& line, const char* bytes, std::size_t size, std::istream& input) {
+  try {
+    line.append(bytes, size);
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  input.setstate(std::ios_base::badbit);
+  return false;
+}
+
+}  // namespace
+
+std::int32_t read_leading_number(std::istream& input) {
+  // A value out of range also fails the read, though the extraction stores
+  // the nearest limit; only a clean read gives the number.
+  std::int32_t number = 0;
+  if (input >> number) return number;
+  return kNoLeadingNumber;
+}
+
+void echo_lines(std::istream& input, std::ostream& echo) {
+  std::array<char, kChunkSize> chunk;
+  std::string line;  // the start of a line that runs past the end of a chunk
+  for (std::size_t size; (size = read_available(input, chunk.data(), chunk.size())) != 0;) {
+    const char* begin = chunk.data();
+    const char* const end = begin + size;
+    while (const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', end - begin))) {
+      const auto line_size = static_cast<std::size_t>(feed + 1 - begin);
+      if (line.empty()) {
+        echo_line(echo, begin, line_size);  // the whole line lies in this chunk: no copy
+      } else {
+        if (!append(line, begin, line_size, input)) return;
+        echo_line(echo, line.data(), line.size());
+        line.clear();
+      }
+      begin += line_size;
+    }
+    if (!append(line, begin, static_cast<std::size_t>(end - begin), input)) return;
+  }
+  // The input ended inside a line: that line counts, unless a read error cut
+  // it short.
+  if (!line.empty() && !input.bad() && append(line, "\n", 1, input)) {
+    echo_line(echo, line.data(), line.size());
+  }
+}
+
+void write_record(std::ostream& record, std::int32_t number) { record << number << ' '; }
+
+void run_pass(std::istream& input, std::ostream& echo, std::ostream& record) {
+  const std::int32_t leading_number = read_leading_number(input);
+  echo_lines(input, echo);  // echoes nothing when the number could not be read
+  write_record(record, leading_number);
+}
+
+}  // namespace lead_echo

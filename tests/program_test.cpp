@@ -1,0 +1,390 @@
+// End-to-end tests: the built program runs as a child process in a scratch
+// directory, with real pipes, devices, permissions and descriptors.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kProgram[] = LEAD_ECHO_PROGRAM;
+constexpr char kTypicalInput[] = "42\nalpha\nbeta\n";
+constexpr char kTypicalEcho[] = "\nalpha\nbeta\n";
+
+// A guard against a hung child, not a measure of speed.
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+struct Launch {
+  std::vector<std::string> args;  // after the program's name
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  int stdin_fd = -1;            // -1: /dev/null
+  int stdout_fd = -1;           // -1: a pipe, read into Result::out
+  std::vector<int> closed_fds;  // standard descriptors closed before exec
+  bool unprivileged = false;    // as root, run as nobody so permissions bite
+  rlim_t address_space = RLIM_INFINITY;
+};
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // the read end of standard output, when captured
+  int err = -1;  // the read end of standard error
+};
+
+struct Result {
+  int exit_status = -1;  // -1 when the child did not exit normally
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+int open_or_die(const char* path, int flags) {
+  const int fd = open(path, flags | O_CLOEXEC);
+  if (fd == -1) std::abort();
+  return fd;
+}
+
+void make_pipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
+}
+
+// Only async-signal-safe calls between fork and exec.
+Child spawn(const fs::path& dir, const Launch& launch) {
+  std::vector<std::string> argv_text = {kProgram};
+  argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = launch.env;
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const int in = launch.stdin_fd == -1 ? open_or_die("/dev/null", O_RDONLY) : launch.stdin_fd;
+  int out_pipe[2] = {-1, -1};
+  if (launch.stdout_fd == -1) make_pipe(out_pipe);
+  const int out = launch.stdout_fd == -1 ? out_pipe[1] : launch.stdout_fd;
+  int err_pipe[2];
+  make_pipe(err_pipe);
+  const bool drop_privileges = launch.unprivileged && geteuid() == 0;
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (dup2(in, 0) == -1 || dup2(out, 1) == -1 || dup2(err_pipe[1], 2) == -1) _exit(126);
+    for (int fd : launch.closed_fds) close(fd);
+    signal(SIGPIPE, SIG_DFL);  // the program must look after SIGPIPE itself
+    const rlimit limit = {launch.address_space, launch.address_space};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (drop_privileges && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    execve(kProgram, argv.data(), envp.data());
+    _exit(127);
+  }
+  if (launch.stdin_fd == -1) close(in);
+  if (launch.stdout_fd == -1) close(out_pipe[1]);
+  close(err_pipe[1]);
+  return Child{pid, out_pipe[0], err_pipe[0]};
+}
+
+// Reads standard output and error to their ends, then reaps the child.
+Result finish(Child& child) {
+  Result result;
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  std::vector<pollfd> open_ends;
+  if (child.out != -1) open_ends.push_back({child.out, POLLIN, 0});
+  open_ends.push_back({child.err, POLLIN, 0});
+  while (!open_ends.empty()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the program did not finish";
+      kill(child.pid, SIGKILL);
+      break;
+    }
+    if (poll(open_ends.data(), open_ends.size(), 1000) < 0 && errno != EINTR) break;
+    for (auto it = open_ends.begin(); it != open_ends.end();) {
+      char buf[65536];
+      const ssize_t got = it->revents != 0 ? read(it->fd, buf, sizeof buf) : -2;
+      if (got > 0) (it->fd == child.out ? result.out : result.err).append(buf, got);
+      if (got == 0 || got == -1) {
+        close(it->fd);
+        it = open_ends.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& end : open_ends) close(end.fd);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+Result run(const fs::path& dir, const Launch& launch = {}) {
+  Child child = spawn(dir, launch);
+  return finish(child);
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::string numbered_lines(int count) {
+  std::string text = "42\n";
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "lead-echo-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms::all);  // open to the unprivileged runs
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+
+  fs::path input() const { return dir_ / "102.txt"; }
+  fs::path record() const { return dir_ / "1021.txt"; }
+
+  // Standard error must stay empty on every path, and the status be 0.
+  static void expect_quiet_success(const Result& result) {
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ProgramTest, EchoesLinesAndRecordsNumber) {
+  write_file(input(), kTypicalInput);
+  const Result result = run(dir_);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, kTypicalEcho);
+  EXPECT_EQ(read_file(record()), "42 ");
+}
+
+TEST_F(ProgramTest, NumberOutOfRangeRecordsZero) {
+  write_file(input(), "2147483648\nnot echoed\n");
+  const Result result = run(dir_);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_file(record()), "0 ");
+}
+
+TEST_F(ProgramTest, ArgumentsLocaleAndEnvironmentChangeNothing) {
+  write_file(input(), "1.234,5\n\t x \n");
+  const Result plain = run(dir_);
+  Launch launch;
+  launch.args = {"--help", "-n", "5", "102.txt"};
+  launch.env = {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8",
+                "POSIXLY_CORRECT=1"};
+  const Result localized = run(dir_, launch);
+  expect_quiet_success(localized);
+  EXPECT_EQ(plain.out, ".234,5\n\t x \n");
+  EXPECT_EQ(localized.out, plain.out);
+  EXPECT_EQ(read_file(record()), "1 ");
+}
+
+TEST_F(ProgramTest, StaleRecordIsReplaced) {
+  write_file(record(), "1234567890 and more");
+  write_file(input(), "7\n");
+  const Result result = run(dir_);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "\n");
+  EXPECT_EQ(read_file(record()), "7 ");
+}
+
+TEST_F(ProgramTest, MissingInputLeavesEmptyRecord) {
+  write_file(record(), "stale");
+  const Result result = run(dir_);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "");
+  ASSERT_TRUE(fs::is_regular_file(record()));
+  EXPECT_EQ(fs::file_size(record()), 0u);
+}
+
+TEST_F(ProgramTest, UnreadableInputLeavesEmptyRecord) {
+  write_file(input(), kTypicalInput);
+  fs::permissions(input(), fs::perms::none);
+  Launch launch;
+  launch.unprivileged = true;
+  const Result result = run(dir_, launch);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "");
+  ASSERT_TRUE(fs::is_regular_file(record()));
+  EXPECT_EQ(fs::file_size(record()), 0u);
+}
+
+// A directory opens, but the first read of it fails: no number, no echo.
+TEST_F(ProgramTest, InputThatIsDirectoryEchoesNothing) {
+  fs::create_directory(input());
+  const Result result = run(dir_);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_file(record()), "0 ");
+}
+
+TEST_F(ProgramTest, RecordThatIsDirectoryStillEchoes) {
+  write_file(input(), kTypicalInput);
+  fs::create_directory(record());
+  const Result result = run(dir_);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, kTypicalEcho);
+  EXPECT_TRUE(fs::is_empty(record()));
+}
+
+TEST_F(ProgramTest, ReadOnlyDirectoryStillEchoes) {
+  write_file(input(), kTypicalInput);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  Launch launch;
+  launch.unprivileged = true;
+  const Result result = run(dir_, launch);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, kTypicalEcho);
+  EXPECT_FALSE(fs::exists(record()));
+}
+
+// Like `lead-echo | head -n 1`: the reader leaves after the first line, with
+// far more than a pipe holds still to come.
+TEST_F(ProgramTest, ReaderLeavingEarlyEndsInSuccess) {
+  write_file(input(), numbered_lines(200'000));
+  int pipe_fds[2];
+  make_pipe(pipe_fds);
+  Launch launch;
+  launch.stdout_fd = pipe_fds[1];
+  Child child = spawn(dir_, launch);
+  close(pipe_fds[1]);
+  char first = 'x';
+  EXPECT_EQ(read(pipe_fds[0], &first, 1), 1);
+  EXPECT_EQ(first, '\n');
+  close(pipe_fds[0]);
+  const Result result = finish(child);
+  expect_quiet_success(result);
+  EXPECT_EQ(read_file(record()), "42 ");
+}
+
+TEST_F(ProgramTest, FullDeviceEndsInSuccess) {
+  write_file(input(), numbered_lines(1000));
+  Launch launch;
+  launch.stdout_fd = open_or_die("/dev/full", O_WRONLY);
+  const Result result = run(dir_, launch);
+  close(launch.stdout_fd);
+  expect_quiet_success(result);
+  EXPECT_EQ(read_file(record()), "42 ");
+}
+
+TEST_F(ProgramTest, StandardInputIsNeverRead) {
+  write_file(input(), kTypicalInput);
+  int pipe_fds[2];  // a writer that never writes nor closes
+  make_pipe(pipe_fds);
+  Launch launch;
+  launch.stdin_fd = pipe_fds[0];
+  const Result result = run(dir_, launch);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, kTypicalEcho);
+}
+
+// With a named pipe as input, each line must reach standard output while the
+// writer is still holding the pipe open: the line is read as soon as it is
+// there and flushed as soon as it is written.
+TEST_F(ProgramTest, LinesFromSlowWriterAreEchoedAsTheyArrive) {
+  ASSERT_EQ(mkfifo(input().c_str(), 0666), 0);
+  Child child = spawn(dir_, {});
+  const int writer = open_or_die(input().c_str(), O_WRONLY);
+  ASSERT_EQ(write(writer, "5\nfirst\n", 8), 8);
+  std::string seen;
+  pollfd out = {child.out, POLLIN, 0};
+  while (seen != "\nfirst\n" && poll(&out, 1, 60'000) == 1) {
+    char buf[64];
+    const ssize_t got = read(child.out, buf, sizeof buf);
+    if (got <= 0) break;
+    seen.append(buf, got);
+  }
+  EXPECT_EQ(seen, "\nfirst\n");
+  ASSERT_EQ(write(writer, "second", 6), 6);
+  close(writer);
+  const Result result = finish(child);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "second\n");
+  EXPECT_EQ(read_file(record()), "5 ");
+}
+
+// A line larger than the memory the process may have fails like a read
+// error: the lines before it are echoed and the record is written.
+TEST_F(ProgramTest, LineLargerThanMemoryKeepsRecord) {
+#ifdef LEAD_ECHO_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than this test allows";
+#endif
+  write_file(input(), "9\nshort\n");
+  fs::resize_file(input(), fs::path::string_type::size_type{1} << 30);  // a hole of NUL bytes
+  Launch launch;
+  launch.address_space = rlim_t{256} << 20;
+  const Result result = run(dir_, launch);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "\nshort\n");
+  EXPECT_EQ(read_file(record()), "9 ");
+}
+
+// Whatever standard descriptors the parent left closed, the files must not
+// take their places: no echoed byte may reach the record.
+class ClosedDescriptors : public ProgramTest,
+                          public ::testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(ClosedDescriptors, RecordHoldsOnlyTheNumber) {
+  write_file(input(), kTypicalInput);
+  Launch launch;
+  launch.closed_fds = GetParam();
+  const Result result = run(dir_, launch);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(record()), "42 ");
+  const bool stdout_open = std::find(GetParam().begin(), GetParam().end(), 1) == GetParam().end();
+  if (stdout_open) {
+    EXPECT_EQ(result.out, kTypicalEcho);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ClosedDescriptors,
+                         ::testing::Values(std::vector<int>{0}, std::vector<int>{1},
+                                           std::vector<int>{2}, std::vector<int>{0, 1},
+                                           std::vector<int>{0, 2}, std::vector<int>{1, 2},
+                                           std::vector<int>{0, 1, 2}),
+                         [](const auto& info) {
+                           std::string name = "Closed";
+                           for (int fd : info.param) name += std::to_string(fd);
+                           return name;
+                         });
+
+}  // namespace
