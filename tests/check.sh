@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds lead-echo with g++, with clang++ and with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs every test in each build, and checks the
+# formatting. Warnings are errors. Build trees go to build-check/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Debian packages this needs, each with a command or file that shows it is there.
+needed_packages() {
+  command -v cmake >/dev/null || echo cmake
+  command -v make >/dev/null || echo make
+  command -v g++ >/dev/null || echo g++
+  command -v clang++ >/dev/null || echo clang
+  command -v clang-format-14 >/dev/null || command -v clang-format >/dev/null || echo clang-format
+  [[ -f /usr/include/gtest/gtest.h ]] || echo libgtest-dev
+}
+
+missing=$(needed_packages | tr '\n' ' ')
+if [[ -n "${missing// /}" ]]; then
+  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+    echo "installing: $missing"
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+  else
+    echo "missing Debian packages: $missing" >&2
+    echo "install them with: sudo apt-get install $missing" >&2
+    exit 1
+  fi
+fi
+
+clang_format=$(command -v clang-format-14 || command -v clang-format)
+echo "== formatting ($("$clang_format" --version))"
+git ls-files -- '*.cpp' '*.hpp' '*.c' | xargs "$clang_format" --dry-run --Werror
+
+jobs=$(nproc)
+summary=()
+# name, then the arguments that configure it
+build_and_test() {
+  local name=$1
+  shift
+  echo "== $name"
+  cmake -S . -B "build-check/$name" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
+  cmake --build "build-check/$name" -j "$jobs" >/dev/null
+  local log="build-check/$name/ctest.log"
+  if ! ctest --test-dir "build-check/$name" -j "$jobs" --output-on-failure --no-tests=error >"$log" 2>&1; then
+    cat "$log"
+    echo "== $name: tests failed" >&2
+    exit 1
+  fi
+  summary+=("$name: $(grep -E 'tests passed' "$log")")
+}
+
+build_and_test gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
+build_and_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
+build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLEAD_ECHO_SANITIZE=ON
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
