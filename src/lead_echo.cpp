@@ -26,10 +26,12 @@ std::size_t read_available(std::istream& input, char* chunk, std::size_t capacit
 }
 
 // Writes the line and its line feed in one piece, then flushes it, so that a
-// reader sees each line as soon as it is complete.
-void echo_line(std::ostream& echo, const char* line_and_feed, std::size_t size) {
-  echo.write(line_and_feed, static_cast<std::streamsize>(size));
-  echo.flush();
+// reader sees each line as soon as it is complete. The stream's state is
+// never consulted, so this goes to its buffer directly: the sentries of
+// write() and flush() would double the cost of a short line.
+void echo_line(std::streambuf& echo, const char* line_and_feed, std::size_t size) {
+  echo.sputn(line_and_feed, static_cast<std::streamsize>(size));
+  echo.pubsync();
 }
 
 // Grows the line buffer. A line too long for memory fails the read as any
@@ -55,7 +57,8 @@ std::int32_t read_leading_number(std::istream& input) {
   return kNoLeadingNumber;
 }
 
-void echo_lines(std::istream& input, std::ostream& echo) {
+void echo_lines(std::istream& input, std::ostream& echo_stream) {
+  std::streambuf& echo = *echo_stream.rdbuf();
   std::array<char, kChunkSize> chunk;
   std::string line;  // the start of a line that runs past the end of a chunk
   for (std::size_t size; (size = read_available(input, chunk.data(), chunk.size())) != 0;) {

@@ -20,7 +20,8 @@ std::int32_t read_leading_number(std::istream& input);
 
 // Copies every line left in `input` to `echo`, each followed by a line feed
 // and flushed on its own, until a read fails. A last line without a line feed
-// is echoed too; a line whose read fails part-way is not.
+// is echoed too; a line whose read fails part-way is not. Writes go to the
+// stream buffer of `echo`, which must have one.
 void echo_lines(std::istream& input, std::ostream& echo);
 
 // Writes `number` in decimal and one space, with no line end.

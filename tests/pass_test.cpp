@@ -211,9 +211,17 @@ TEST(EchoLines, FlushesEachLineOnceWhenComplete) {
   EXPECT_EQ(log.flushed, expected);
 }
 
+// Refuses every byte, as a full device or a closed pipe does.
+class RefusingBuf : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  int sync() override { return -1; }
+};
+
 TEST(RunPass, RecordIsWrittenWhenEchoCannotBe) {
   std::istringstream input("9\nline\n");
-  std::ostream echo(nullptr);  // every write fails
+  RefusingBuf refusing;
+  std::ostream echo(&refusing);
   std::ostringstream record;
   lead_echo::run_pass(input, echo, record);
   EXPECT_EQ(record.str(), "9 ");
