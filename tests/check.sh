@@ -13,6 +13,9 @@ needed_packages() {
   command -v clang++ >/dev/null || echo clang
   command -v clang-format-14 >/dev/null || command -v clang-format >/dev/null || echo clang-format
   [[ -f /usr/include/gtest/gtest.h ]] || echo libgtest-dev
+  command -v pkg-config >/dev/null || echo pkg-config
+  [[ -f /usr/include/fuse3/fuse.h ]] || echo libfuse3-dev
+  command -v fusermount3 >/dev/null || echo fuse3
 }
 
 missing=$(needed_packages | tr '\n' ' ')

@@ -341,6 +341,45 @@ TEST_F(ProgramTest, LinesFromSlowWriterAreEchoedAsTheyArrive) {
   EXPECT_EQ(read_file(record()), "5 ");
 }
 
+// The input fails part-way with EIO, from a file system made for it: the
+// lines read before the error are echoed, the line it cuts short is not, and
+// the record is written.
+TEST_F(ProgramTest, ReadErrorPartWayKeepsEchoAndRecord) {
+#ifndef LEAD_ECHO_FAILING_FS
+  GTEST_SKIP() << "built without libfuse3 (Debian: libfuse3-dev)";
+#else
+  const fs::path mount = dir_ / "mnt";
+  fs::create_directory(mount);
+  const pid_t server = fork();
+  if (server == 0) {
+    execl(LEAD_ECHO_FAILING_FS, LEAD_ECHO_FAILING_FS, mount.c_str(), "-f", "-s", nullptr);
+    _exit(127);
+  }
+  bool mounted = false;
+  bool server_alive = true;
+  for (int i = 0; i < 1000 && !mounted && server_alive; ++i) {
+    server_alive = waitpid(server, nullptr, WNOHANG) == 0;
+    std::error_code error;
+    mounted = fs::exists(mount / "102.txt", error);
+    if (!mounted) usleep(10'000);
+  }
+  if (!mounted) {
+    if (server_alive) {
+      kill(server, SIGKILL);
+      waitpid(server, nullptr, 0);
+    }
+    GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  }
+  fs::create_symlink(mount / "102.txt", input());
+  const Result result = run(dir_);
+  kill(server, SIGTERM);  // unmounts
+  waitpid(server, nullptr, 0);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "\nfirst\nsecond\n");
+  EXPECT_EQ(read_file(record()), "5 ");
+#endif
+}
+
 // A line larger than the memory the process may have fails like a read
 // error: the lines before it are echoed and the record is written.
 TEST_F(ProgramTest, LineLargerThanMemoryKeepsRecord) {
