@@ -12,12 +12,10 @@
 namespace lead_echo {
 namespace {
 
-// Large enough that a buffered input is taken in one or two copies per refill.
-constexpr std::size_t kChunkSize = 64 * 1024;
-
 // Takes what `input` has buffered, refilling its buffer first when it is
 // empty. Waiting for one refill rather than for a full chunk lets lines from
-// a slow pipe be echoed as they arrive. Returns 0 once a read fails.
+// a slow pipe be echoed as they arrive. Returns 0 at the end of the input or
+// once a read fails.
 std::size_t read_available(std::istream& input, char* chunk, std::size_t capacity) {
   if (input.peek() == std::istream::traits_type::eof()) return 0;
   std::streamsize got = input.readsome(chunk, static_cast<std::streamsize>(capacity));
@@ -29,9 +27,9 @@ std::size_t read_available(std::istream& input, char* chunk, std::size_t capacit
 // reader sees each line as soon as it is complete. The stream's state is
 // never consulted, so this goes to its buffer directly: the sentries of
 // write() and flush() would double the cost of a short line.
-void echo_line(std::streambuf& echo, const char* line_and_feed, std::size_t size) {
-  echo.sputn(line_and_feed, static_cast<std::streamsize>(size));
-  echo.pubsync();
+void echo_line(std::streambuf& echo_buffer, const char* line_and_feed, std::size_t size) {
+  echo_buffer.sputn(line_and_feed, static_cast<std::streamsize>(size));
+  echo_buffer.pubsync();
 }
 
 // Grows the line buffer. A line too long for memory fails the read as any
@@ -57,9 +55,9 @@ std::int32_t read_leading_number(std::istream& input) {
   return kNoLeadingNumber;
 }
 
-void echo_lines(std::istream& input, std::ostream& echo_stream) {
-  std::streambuf& echo = *echo_stream.rdbuf();
-  std::array<char, kChunkSize> chunk;
+void echo_lines(std::istream& input, std::ostream& echo) {
+  std::streambuf& echo_buffer = *echo.rdbuf();
+  std::array<char, kInputBufferSize> chunk;
   std::string line;  // the start of a line that runs past the end of a chunk
   for (std::size_t size; (size = read_available(input, chunk.data(), chunk.size())) != 0;) {
     const char* begin = chunk.data();
@@ -67,10 +65,10 @@ void echo_lines(std::istream& input, std::ostream& echo_stream) {
     while (const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', end - begin))) {
       const auto line_size = static_cast<std::size_t>(feed + 1 - begin);
       if (line.empty()) {
-        echo_line(echo, begin, line_size);  // the whole line lies in this chunk: no copy
+        echo_line(echo_buffer, begin, line_size);  // the whole line lies in this chunk: no copy
       } else {
         if (!append(line, begin, line_size, input)) return;
-        echo_line(echo, line.data(), line.size());
+        echo_line(echo_buffer, line.data(), line.size());
         line.clear();
       }
       begin += line_size;
@@ -80,7 +78,7 @@ void echo_lines(std::istream& input, std::ostream& echo_stream) {
   // The input ended inside a line: that line counts, unless a read error cut
   // it short.
   if (!line.empty() && !input.bad() && append(line, "\n", 1, input)) {
-    echo_line(echo, line.data(), line.size());
+    echo_line(echo_buffer, line.data(), line.size());
   }
 }
 

@@ -3,6 +3,7 @@
 #ifndef LEAD_ECHO_LEAD_ECHO_HPP
 #define LEAD_ECHO_LEAD_ECHO_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -11,6 +12,10 @@ namespace lead_echo {
 // What the record holds when the input does not begin with a number that
 // fits in 32 bits.
 inline constexpr std::int32_t kNoLeadingNumber = 0;
+
+// The size of the input stream's buffer: each refill reads this much at once,
+// and the echo takes what one refill brings in a single copy.
+inline constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
 
 // Reads a signed decimal number from the start of `input` with the usual
 // formatted read (leading whitespace skipped, one optional sign, decimal

@@ -18,9 +18,6 @@ namespace {
 constexpr char kInputPath[] = "102.txt";
 constexpr char kRecordPath[] = "1021.txt";
 
-// Each refill of the input takes this much in one read.
-constexpr std::size_t kInputBufferSize = 64 * 1024;
-
 // Makes the run safe whatever state the parent left the process in.
 void prepare_process() {
 #if __has_include(<unistd.h>)
@@ -43,10 +40,11 @@ void prepare_process() {
 
 int main() {
   prepare_process();
-  // std::cout then keeps its own buffer, and each flushed line costs one write.
+  // std::cout then writes through its own buffer rather than through stdio,
+  // which costs less per line; each flush is still a single write.
   std::ios_base::sync_with_stdio(false);
 
-  std::vector<char> input_buffer(kInputBufferSize);
+  std::vector<char> input_buffer(lead_echo::kInputBufferSize);
   std::ifstream input;
   input.rdbuf()->pubsetbuf(input_buffer.data(), static_cast<std::streamsize>(input_buffer.size()));
   input.open(kInputPath);
