@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,21 +185,37 @@ class ProgramTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(ProgramTest, EchoesLinesAndRecordsNumber) {
-  write_file(input(), kTypicalInput);
+struct FileCase {
+  const char* name;
+  std::optional<std::string> input;   // nullopt: no "102.txt"
+  std::optional<std::string> record;  // what "1021.txt" holds before the run
+  std::string echoed;
+  std::string recorded;
+};
+
+std::ostream& operator<<(std::ostream& os, const FileCase& c) { return os << c.name; }
+
+class FileCases : public ProgramTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(FileCases, EchoAndRecord) {
+  const FileCase& c = GetParam();
+  if (c.input) write_file(input(), *c.input);
+  if (c.record) write_file(record(), *c.record);
   const Result result = run(dir_);
   expect_quiet_success(result);
-  EXPECT_EQ(result.out, kTypicalEcho);
-  EXPECT_EQ(read_file(record()), "42 ");
+  EXPECT_EQ(result.out, c.echoed);
+  ASSERT_TRUE(fs::is_regular_file(record()));
+  EXPECT_EQ(read_file(record()), c.recorded);
 }
 
-TEST_F(ProgramTest, NumberOutOfRangeRecordsZero) {
-  write_file(input(), "2147483648\nnot echoed\n");
-  const Result result = run(dir_);
-  expect_quiet_success(result);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_file(record()), "0 ");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileCases,
+    ::testing::Values(FileCase{"Typical", kTypicalInput, std::nullopt, kTypicalEcho, "42 "},
+                      FileCase{"OutOfRangeRecordsZero", "2147483648\nnot echoed\n", std::nullopt,
+                               "", "0 "},
+                      FileCase{"StaleRecordReplaced", "7\n", "1234567890 and more", "\n", "7 "},
+                      FileCase{"MissingInputEmptiesStaleRecord", std::nullopt, "stale", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, ArgumentsLocaleAndEnvironmentChangeNothing) {
   write_file(input(), "1.234,5\n\t x \n");
@@ -211,24 +229,6 @@ TEST_F(ProgramTest, ArgumentsLocaleAndEnvironmentChangeNothing) {
   EXPECT_EQ(plain.out, ".234,5\n\t x \n");
   EXPECT_EQ(localized.out, plain.out);
   EXPECT_EQ(read_file(record()), "1 ");
-}
-
-TEST_F(ProgramTest, StaleRecordIsReplaced) {
-  write_file(record(), "1234567890 and more");
-  write_file(input(), "7\n");
-  const Result result = run(dir_);
-  expect_quiet_success(result);
-  EXPECT_EQ(result.out, "\n");
-  EXPECT_EQ(read_file(record()), "7 ");
-}
-
-TEST_F(ProgramTest, MissingInputLeavesEmptyRecord) {
-  write_file(record(), "stale");
-  const Result result = run(dir_);
-  expect_quiet_success(result);
-  EXPECT_EQ(result.out, "");
-  ASSERT_TRUE(fs::is_regular_file(record()));
-  EXPECT_EQ(fs::file_size(record()), 0u);
 }
 
 TEST_F(ProgramTest, UnreadableInputLeavesEmptyRecord) {
