@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,14 +120,18 @@ Result finish(Child& child) {
     }
     if (poll(open_ends.data(), open_ends.size(), 1000) < 0 && errno != EINTR) break;
     for (auto it = open_ends.begin(); it != open_ends.end();) {
+      if (it->revents == 0) {
+        ++it;
+        continue;
+      }
       char buf[65536];
-      const ssize_t got = it->revents != 0 ? read(it->fd, buf, sizeof buf) : -2;
-      if (got > 0) (it->fd == child.out ? result.out : result.err).append(buf, got);
-      if (got == 0 || got == -1) {
+      const ssize_t got = read(it->fd, buf, sizeof buf);
+      if (got > 0) {
+        (it->fd == child.out ? result.out : result.err).append(buf, static_cast<size_t>(got));
+        ++it;
+      } else {  // the end of the stream, or an error: stop reading it
         close(it->fd);
         it = open_ends.erase(it);
-      } else {
-        ++it;
       }
     }
   }
@@ -263,9 +267,8 @@ TEST_F(ProgramTest, RecordThatIsDirectoryStillEchoes) {
 
 TEST_F(ProgramTest, ReadOnlyDirectoryStillEchoes) {
   write_file(input(), kTypicalInput);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                            fs::perms::group_exec | fs::perms::others_read |
-                            fs::perms::others_exec);
+  fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
   Launch launch;
   launch.unprivileged = true;
   const Result result = run(dir_, launch);
@@ -387,7 +390,7 @@ TEST_F(ProgramTest, LineLargerThanMemoryKeepsRecord) {
   GTEST_SKIP() << "the sanitizers need more address space than this test allows";
 #endif
   write_file(input(), "9\nshort\n");
-  fs::resize_file(input(), fs::path::string_type::size_type{1} << 30);  // a hole of NUL bytes
+  fs::resize_file(input(), std::uintmax_t{1} << 30);  // a hole of NUL bytes
   Launch launch;
   launch.address_space = rlim_t{256} << 20;
   const Result result = run(dir_, launch);
