@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds lead-echo with g++, with clang++ and with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test in each build, and checks the
-# formatting. Warnings are errors. Build trees go to build-check/.
+# formatting, the installation and the man page. Warnings are errors. Build
+# trees go to build-check/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,7 @@ needed_packages() {
   command -v pkg-config >/dev/null || echo pkg-config
   [[ -f /usr/include/fuse3/fuse.h ]] || echo libfuse3-dev
   command -v fusermount3 >/dev/null || echo fuse3
+  command -v groff >/dev/null || echo groff-base
 }
 
 missing=$(needed_packages | tr '\n' ' ')
@@ -55,6 +57,18 @@ build_and_test() {
 }
 
 build_and_test gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
+echo "== install and man page"
+prefix=$(mktemp -d)
+cmake --install build-check/gcc --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/lead-echo"
+test -f "$prefix/share/man/man1/lead-echo.1"
+rm -rf "$prefix"
+man_warnings=$(groff -man -Tutf8 -ww -z man/lead-echo.1 2>&1)
+if [[ -n "$man_warnings" ]]; then
+  echo "$man_warnings" >&2
+  exit 1
+fi
+
 build_and_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLEAD_ECHO_SANITIZE=ON
