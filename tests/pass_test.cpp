@@ -144,7 +144,7 @@ std::string echo_of(std::streambuf& buf) {
 // alone.
 std::string random_input(std::mt19937& rng) {
   std::string text = std::to_string(static_cast<int>(rng())) + (rng() % 8 == 0 ? "" : " ");
-  const std::size_t lines = rng() % 50;
+  const std::size_t lines = rng() % 4 == 0 ? 0 : rng() % 50;
   for (std::size_t i = 0; i < lines; ++i) {
     const std::size_t kind = rng() % 20;
     const std::size_t length = kind == 0 ? 70'000 + rng() % 150'000 : kind < 4 ? 0 : rng() % 300;
