@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lead_echo.hpp"
+#include "write_through_streambuf.hpp"
 
 #if __has_include(<unistd.h>)
 #include <fcntl.h>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr char kInputPath[] = "102.txt";
 constexpr char kRecordPath[] = "1021.txt";
+constexpr int kStandardOutputFd = 1;
 
 // Makes the run safe whatever state the parent left the process in.
 void prepare_process() {
@@ -40,9 +42,10 @@ void prepare_process() {
 
 int main() {
   prepare_process();
-  // std::cout then writes through its own buffer rather than through stdio,
-  // which costs less per line; each flush is still a single write.
-  std::ios_base::sync_with_stdio(false);
+  // Each echoed line goes to standard output in one write, with nothing held
+  // back to flush, and a full non-blocking pipe is waited for, not dropped.
+  lead_echo::WriteThroughStreambuf standard_output(kStandardOutputFd);
+  std::streambuf* const standard_buffer = std::cout.rdbuf(&standard_output);
 
   std::vector<char> input_buffer(lead_echo::kInputBufferSize);
   std::ifstream input;
@@ -54,5 +57,8 @@ int main() {
 
   record.close();
   input.close();
+  // std::cout is flushed once more after main returns, when standard_output
+  // no longer exists.
+  std::cout.rdbuf(standard_buffer);
   return 0;
 }

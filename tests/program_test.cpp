@@ -21,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -295,6 +296,75 @@ TEST_F(ProgramTest, ReaderLeavingEarlyEndsInSuccess) {
   expect_quiet_success(result);
   EXPECT_EQ(read_file(record()), "42 ");
 }
+
+// Reads `fd` to its end, `piece` bytes at a time, pausing between reads like
+// a reader slower than the program.
+std::string read_slowly(int fd, std::size_t piece, std::chrono::microseconds pause) {
+  std::string seen;
+  std::vector<char> buf(piece);
+  for (;;) {
+    const ssize_t got = read(fd, buf.data(), buf.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return seen;
+    seen.append(buf.data(), static_cast<size_t>(got));
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+struct SlowReaderCase {
+  const char* name;
+  std::string input;
+  int pipe_size;  // 0: the system's default
+  std::size_t piece;
+  std::chrono::microseconds pause;
+};
+
+std::ostream& operator<<(std::ostream& os, const SlowReaderCase& c) { return os << c.name; }
+
+std::string long_lines(int count, std::size_t length) {
+  std::string text = "7\n";
+  for (int i = 0; i < count; ++i) text += std::string(length, static_cast<char>('a' + i)) + "\n";
+  return text;
+}
+
+// A parent may hand the program a pipe in non-blocking mode, a flag shared by
+// every process that holds the pipe. A full pipe then refuses a write with
+// EAGAIN although its reader is still there: the program must wait for room,
+// not drop the line.
+class NonBlockingPipe : public ProgramTest, public ::testing::WithParamInterface<SlowReaderCase> {};
+
+TEST_P(NonBlockingPipe, EveryByteArrivesInOrder) {
+  const SlowReaderCase& c = GetParam();
+  write_file(input(), c.input);
+  int pipe_fds[2];
+  make_pipe(pipe_fds);
+  if (c.pipe_size != 0) {
+    ASSERT_EQ(fcntl(pipe_fds[1], F_SETPIPE_SZ, c.pipe_size), c.pipe_size);
+  }
+  ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+  Launch launch;
+  launch.stdout_fd = pipe_fds[1];
+  Child child = spawn(dir_, launch);
+  close(pipe_fds[1]);
+  const std::string echoed = read_slowly(pipe_fds[0], c.piece, c.pause);
+  close(pipe_fds[0]);
+  const Result result = finish(child);
+  expect_quiet_success(result);
+  const std::string expected = c.input.substr(c.input.find('\n'));
+  EXPECT_EQ(echoed.size(), expected.size());
+  EXPECT_TRUE(echoed == expected) << "the echo differs from the input after the number";
+  EXPECT_EQ(read_file(record()), c.input.substr(0, c.input.find('\n')) + " ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, NonBlockingPipe,
+    ::testing::Values(SlowReaderCase{"ShortLinesPausingReader", numbered_lines(200'000), 0, 4096,
+                                     std::chrono::microseconds(1000)},
+                      // Each line is far longer than the pipe holds, so its write is taken
+                      // in many partial pieces.
+                      SlowReaderCase{"LongLinesOnePagePipe", long_lines(8, std::size_t{1} << 20),
+                                     4096, 65536, std::chrono::microseconds(0)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, FullDeviceEndsInSuccess) {
   write_file(input(), numbered_lines(1000));
