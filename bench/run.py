@@ -3,10 +3,11 @@
 
 Builds the three programs in Release (build-bench/), generates the inputs,
 then for each input prints one row per program: wall time relative to the
-floor (hyperfine, pinned to one core), user-space instructions per echoed
-line with start-up subtracted (callgrind), system calls and writes per line
-(strace -c, up to 10^5 lines), the average size of a read of the input
-(strace), and peak memory (/usr/bin/time). Writes the table to build-bench/results.md as well.
+floor (hyperfine's median of 40 runs taken in turns, pinned to one core),
+user-space instructions per echoed line with start-up subtracted
+(callgrind), system calls and writes per line (strace -c, up to 10^5
+lines), the average size of a read of the input (strace), and peak memory
+(/usr/bin/time). Writes the table to build-bench/results.md as well.
 
 usage: bench/run.py [--tiny]   (--tiny: small inputs and few runs, for CI)
 """
@@ -15,6 +16,7 @@ import os
 import platform
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 from pathlib import Path
@@ -66,14 +68,20 @@ def run_quietly(command, folder):
                           stderr=subprocess.PIPE, text=True).stderr
 
 
-def wall_medians(programs, folder, runs, warmup):
+def wall_medians(programs, folder, rounds, runs_per_round, warmup):
+    """Median wall time of each program. The programs take turns, a few runs
+    each, for several rounds, so that a slow spell of a shared machine falls
+    on all of them alike rather than on whichever ran then."""
     cpu = str(max(os.sched_getaffinity(0)))
     report = folder / "hyperfine.json"
     commands = [f"taskset -c {cpu} {path}" for path in programs.values()]
-    run_quietly(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
-                 "--export-json", report, *commands], folder)
-    results = json.loads(report.read_text())["results"]
-    return {name: r["median"] for name, r in zip(programs, results)}
+    times = {name: [] for name in programs}
+    for _ in range(rounds):
+        run_quietly(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup),
+                     "--runs", str(runs_per_round), "--export-json", report, *commands], folder)
+        for name, result in zip(programs, json.loads(report.read_text())["results"]):
+            times[name] += result["times"]
+    return {name: statistics.median(samples) for name, samples in times.items()}
 
 
 def instructions(path, folder):
@@ -124,11 +132,11 @@ def main():
     programs = build()
     if tiny:
         cases = [("1e3 lines", 10**3, 80, 0), ("1 MiB line", 0, 0, MIB)]
-        runs, warmup = 3, 1
+        rounds, runs_per_round, warmup = 1, 3, 1
     else:
         cases = [("1e4 lines", 10**4, 80, 0), ("1e5 lines", 10**5, 80, 0),
                  ("1e6 lines", 10**6, 80, 0), ("256 MiB line", 0, 0, 256 * MIB)]
-        runs, warmup = 20, 3
+        rounds, runs_per_round, warmup = 8, 5, 1
 
     startup_folder = make_input("startup", 0, 0, 0)
     startup = {name: instructions(path, startup_folder) for name, path in programs.items()}
@@ -141,7 +149,7 @@ def main():
         folder = make_input(case.replace(" ", "-"), lines, max_length, huge_line_bytes)
         # The rest of the number's line is echoed first, the huge line last.
         echoed_lines = 1 + lines + (1 if huge_line_bytes else 0)
-        walls = wall_medians(programs, folder, runs, warmup)
+        walls = wall_medians(programs, folder, rounds, runs_per_round, warmup)
         for name, path in programs.items():
             if huge_line_bytes:
                 per_line = "-"  # one line: instructions per line say nothing here
