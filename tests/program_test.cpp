@@ -36,6 +36,7 @@ constexpr char kTypicalEcho[] = "\nalpha\nbeta\n";
 constexpr auto kDeadline = std::chrono::seconds(60);
 
 struct Launch {
+  std::string program = kProgram;
   std::vector<std::string> args;  // after the program's name
   std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
   int stdin_fd = -1;            // -1: /dev/null
@@ -70,7 +71,7 @@ void make_pipe(int fds[2]) {
 
 // Only async-signal-safe calls between fork and exec.
 Child spawn(const fs::path& dir, const Launch& launch) {
-  std::vector<std::string> argv_text = {kProgram};
+  std::vector<std::string> argv_text = {launch.program};
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -97,7 +98,7 @@ Child spawn(const fs::path& dir, const Launch& launch) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (drop_privileges && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    execve(kProgram, argv.data(), envp.data());
+    execve(launch.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (launch.stdin_fd == -1) close(in);
@@ -175,6 +176,25 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
+    if (!program_copy_.empty()) fs::remove_all(program_copy_.parent_path());
+  }
+
+  // Runs as nobody (when the tests run as root), from a copy of the program
+  // that nobody can reach: the checkout may lie in a folder only its owner
+  // may enter.
+  Launch unprivileged_launch() {
+    if (program_copy_.empty()) {
+      const fs::path folder = dir_.string() + "-program";
+      fs::create_directory(folder);
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+      program_copy_ = folder / fs::path(kProgram).filename();
+      fs::copy_file(kProgram, program_copy_);
+    }
+    Launch launch;
+    launch.program = program_copy_.string();
+    launch.unprivileged = true;
+    return launch;
   }
 
   fs::path input() const { return dir_ / "102.txt"; }
@@ -188,6 +208,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  fs::path program_copy_;
 };
 
 struct FileCase {
@@ -239,8 +260,7 @@ TEST_F(ProgramTest, ArgumentsLocaleAndEnvironmentChangeNothing) {
 TEST_F(ProgramTest, UnreadableInputLeavesEmptyRecord) {
   write_file(input(), kTypicalInput);
   fs::permissions(input(), fs::perms::none);
-  Launch launch;
-  launch.unprivileged = true;
+  const Launch launch = unprivileged_launch();
   const Result result = run(dir_, launch);
   expect_quiet_success(result);
   EXPECT_EQ(result.out, "");
@@ -270,8 +290,7 @@ TEST_F(ProgramTest, ReadOnlyDirectoryStillEchoes) {
   write_file(input(), kTypicalInput);
   fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  Launch launch;
-  launch.unprivileged = true;
+  const Launch launch = unprivileged_launch();
   const Result result = run(dir_, launch);
   expect_quiet_success(result);
   EXPECT_EQ(result.out, kTypicalEcho);
