@@ -9,7 +9,7 @@
 #include "lead_echo.hpp"
 #include "write_through_streambuf.hpp"
 
-#if __has_include(<unistd.h>)
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -22,7 +22,7 @@ constexpr int kStandardOutputFd = 1;
 
 // Makes the run safe whatever state the parent left the process in.
 void prepare_process() {
-#if __has_include(<unistd.h>)
+#ifndef _WIN32
   // A standard descriptor left closed would be handed to the first file
   // opened, and echoed lines could then land in the record. /dev/null holds
   // each closed one so the files get descriptors of their own; open() takes
@@ -30,8 +30,7 @@ void prepare_process() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDWR);
   }
-#endif
-#ifdef SIGPIPE
+
   // When the reader of standard output goes away, a write must fail and be
   // dropped, not kill the process before the record is written.
   std::signal(SIGPIPE, SIG_IGN);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds lead-echo with g++, with clang++ and with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test in each build, and checks the
-# formatting, the installation and the man page. Warnings are errors. Build
-# trees go to build-check/.
+# Builds lead-echo with g++, with clang++, with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and for Windows with MinGW-w64, runs every test
+# in each build (the Windows ones under Wine), and checks the formatting, the
+# installation and the man page. Warnings are errors. Build trees go to
+# build-check/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,9 @@ needed_packages() {
   [[ -f /usr/include/fuse3/fuse.h ]] || echo libfuse3-dev
   command -v fusermount3 >/dev/null || echo fuse3
   command -v groff >/dev/null || echo groff-base
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || echo g++-mingw-w64-x86-64-posix
+  command -v wine >/dev/null || echo wine
+  [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
 }
 
 missing=$(needed_packages | tr '\n' ' ')
@@ -72,6 +76,14 @@ fi
 build_and_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLEAD_ECHO_SANITIZE=ON
+
+# Wine keeps its Windows installation, and the tests' scratch folders, in
+# the build tree.
+export WINEPREFIX="$PWD/build-check/windows/wine" WINEDEBUG=-all
+mkdir -p build-check/windows
+wineboot --init >/dev/null 2>&1
+build_and_test windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+wineserver --wait  # Wine's server outlives the tests by a few seconds
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

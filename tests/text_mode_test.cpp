@@ -1,0 +1,209 @@
+// End-to-end tests of the Windows build: lead-echo.exe runs as a child
+// process in a scratch folder, with standard output to a file or a pipe, so
+// that the C runtime's text mode applies to its files and its output as it
+// does for any user.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the program's standard output goes.
+enum class Sink { kFile, kPipe, kNone };
+
+std::ostream& operator<<(std::ostream& os, Sink sink) {
+  return os << (sink == Sink::kFile ? "file" : sink == Sink::kPipe ? "pipe" : "none");
+}
+
+struct Result {
+  DWORD exit_code = 1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// lead-echo.exe is built beside this test.
+fs::path program() {
+  wchar_t self[MAX_PATH];
+  const DWORD size = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return fs::path(std::wstring(self, size)).parent_path() / "lead-echo.exe";
+}
+
+HANDLE create_inheritable_file(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string read_pipe_to_end(HANDLE pipe) {
+  std::string seen;
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) seen.append(buf, got);
+  return seen;
+}
+
+// Runs the program in `dir` with standard input on NUL, standard output to
+// `sink` and standard error to a file, and waits for it to end.
+Result run_in(const fs::path& dir, Sink sink) {
+  const fs::path out_file = dir.string() + ".out";
+  const fs::path err_file = dir.string() + ".err";
+  HANDLE out_read = nullptr;
+  HANDLE out_write = nullptr;
+  if (sink == Sink::kPipe) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    EXPECT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 0));
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  } else if (sink == Sink::kFile) {
+    out_write = create_inheritable_file(out_file, GENERIC_WRITE, CREATE_ALWAYS);
+  }
+  HANDLE in = create_inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE err = create_inheritable_file(err_file, GENERIC_WRITE, CREATE_ALWAYS);
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err;
+  std::wstring command_line = L"\"" + program().wstring() + L"\"";
+  PROCESS_INFORMATION child = {};
+  Result result;
+  const bool started = CreateProcessW(program().c_str(), command_line.data(), nullptr, nullptr,
+                                      TRUE, 0, nullptr, dir.c_str(), &startup, &child);
+  EXPECT_TRUE(started) << "cannot start " << program() << ": error " << GetLastError();
+  if (out_write != nullptr) CloseHandle(out_write);
+  CloseHandle(in);
+  CloseHandle(err);
+  if (started) {
+    if (sink == Sink::kPipe) result.out = read_pipe_to_end(out_read);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    GetExitCodeProcess(child.hProcess, &result.exit_code);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+  }
+  if (out_read != nullptr) CloseHandle(out_read);
+  if (sink == Sink::kFile) result.out = read_file(out_file);
+  result.err = read_file(err_file);
+  return result;
+}
+
+class TextModeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir_ = fs::temp_directory_path() /
+           ("lead-echo-test-" + std::to_string(GetCurrentProcessId()) + "-" + name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    fs::remove(dir_.string() + ".out");
+    fs::remove(dir_.string() + ".err");
+  }
+
+  fs::path input() const { return dir_ / "102.txt"; }
+  fs::path record() const { return dir_ / "1021.txt"; }
+
+  fs::path dir_;
+};
+
+struct TextCase {
+  const char* name;
+  std::optional<std::string> input;         // nullopt: no "102.txt"
+  std::optional<std::string> stale_record;  // what "1021.txt" holds before the run
+  std::string echoed;                       // as the bytes reach the file or pipe
+  std::optional<std::string> recorded;      // nullopt: "1021.txt" is a directory
+};
+
+std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.name; }
+
+// Lines of every length from 0 to 99 and back, ended by CR LF, so that pairs
+// fall across the input buffer's refills at every offset.
+std::string many_lines(const std::string& line_end) {
+  std::string text = "8" + line_end;
+  for (int i = 0; i < 20'000; ++i) text += std::string(i % 100, 'a' + i % 26) + line_end;
+  return text;
+}
+
+class TextCases : public TextModeTest,
+                  public ::testing::WithParamInterface<std::tuple<TextCase, Sink>> {};
+
+TEST_P(TextCases, EchoAndRecord) {
+  const auto& [c, sink] = GetParam();
+  if (c.input) write_file(input(), *c.input);
+  if (c.stale_record) write_file(record(), *c.stale_record);
+  if (!c.recorded) fs::create_directory(record());
+  const Result result = run_in(dir_, sink);
+  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.size(), c.echoed.size());
+  EXPECT_TRUE(result.out == c.echoed) << "echoed: " << result.out.substr(0, 200);
+  if (c.recorded) {
+    ASSERT_TRUE(fs::is_regular_file(record()));
+    EXPECT_EQ(read_file(record()), *c.recorded);
+  } else {
+    EXPECT_TRUE(fs::is_empty(record()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextCases,
+    ::testing::Combine(
+        ::testing::Values(
+            // A CR LF pair is read as a line feed, and a line feed is written
+            // as CR LF; the record, with no line end, is as on any platform.
+            TextCase{"CrLfLines", "42\r\nalpha\r\nbeta\r\n", {}, "\r\nalpha\r\nbeta\r\n", "42 "},
+            TextCase{"LfLines", "42\nalpha\nbeta\n", {}, "\r\nalpha\r\nbeta\r\n", "42 "},
+            TextCase{"LastLineWithoutEnd", "-3\r\nlast", {}, "\r\nlast\r\n", "-3 "},
+            TextCase{"LoneCarriageReturnKept", "1\r\na\rb\r\n", {}, "\r\na\rb\r\n", "1 "},
+            // Ctrl-Z ends a text-mode file.
+            TextCase{"CtrlZEndsInput",
+                     "1\r\nbefore\r\n\x1a"
+                     "after\r\n",
+                     {},
+                     "\r\nbefore\r\n",
+                     "1 "},
+            TextCase{
+                "PairsAcrossRefills", many_lines("\r\n"), {}, many_lines("\r\n").substr(1), "8 "},
+            TextCase{"MissingInputEmptiesStaleRecord", std::nullopt, "stale", "", ""},
+            TextCase{
+                "RecordThatIsDirectoryStillEchoes", "5\r\nx\r\n", {}, "\r\nx\r\n", std::nullopt}),
+        ::testing::Values(Sink::kFile, Sink::kPipe)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == Sink::kFile ? "ToFile" : "ToPipe");
+    });
+
+// Started with no standard output handle at all, the program must still
+// keep the echo out of the record.
+TEST_F(TextModeTest, NoStandardOutputHandleKeepsRecordClean) {
+  write_file(input(), "42\r\nalpha\r\n");
+  const Result result = run_in(dir_, Sink::kNone);
+  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(record()), "42 ");
+}
+
+}  // namespace
