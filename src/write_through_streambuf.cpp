@@ -23,8 +23,7 @@ std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t size) {
   return _write(fd, bytes, static_cast<unsigned>(std::min(size, kLargestPiece)));
 }
 
-// _write() is never interrupted and has no non-blocking mode: every error is
-// final.
+// _write() does not fail with EINTR or EAGAIN: every error is final.
 bool may_retry(int /*fd*/, int /*error*/) { return false; }
 #else
 std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t size) {
