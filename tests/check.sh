@@ -7,36 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Debian packages this needs, each with a command or file that shows it is there.
-needed_packages() {
-  command -v cmake >/dev/null || echo cmake
-  command -v make >/dev/null || echo make
-  command -v g++ >/dev/null || echo g++
-  command -v clang++ >/dev/null || echo clang
-  command -v clang-format-14 >/dev/null || command -v clang-format >/dev/null || echo clang-format
-  [[ -f /usr/include/gtest/gtest.h ]] || echo libgtest-dev
-  command -v pkg-config >/dev/null || echo pkg-config
-  [[ -f /usr/include/fuse3/fuse.h ]] || echo libfuse3-dev
-  command -v fusermount3 >/dev/null || echo fuse3
-  command -v groff >/dev/null || echo groff-base
-  command -v x86_64-w64-mingw32-g++-posix >/dev/null || echo g++-mingw-w64-x86-64-posix
-  command -v wine >/dev/null || echo wine
-  [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
-}
-
-missing=$(needed_packages | tr '\n' ' ')
-if [[ -n "${missing// /}" ]]; then
-  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
-    echo "installing: $missing"
-    apt-get update -qq
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
-  else
-    echo "missing Debian packages: $missing" >&2
-    echo "install them with: sudo apt-get install $missing" >&2
-    exit 1
-  fi
-fi
+source tests/prerequisites.sh
 
 clang_format=$(command -v clang-format-14 || command -v clang-format)
 echo "== formatting ($("$clang_format" --version))"
@@ -76,6 +47,20 @@ fi
 build_and_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLEAD_ECHO_SANITIZE=ON
+
+echo "== fuzzer (a bounded run from the seed corpus)"
+fuzz=build-check/fuzz
+cmake -S . -B "$fuzz" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_FUZZ=ON >/dev/null
+cmake --build "$fuzz" --target pass_fuzzer -j "$jobs" >/dev/null
+rm -rf "$fuzz/corpus" && mkdir "$fuzz/corpus"  # new inputs go here, not into the seeds
+if ! "$fuzz/tests/pass_fuzzer" -runs=200000 -artifact_prefix="$fuzz/" "$fuzz/corpus" \
+  tests/pass_fuzzer_corpus >"$fuzz/fuzz.log" 2>&1; then
+  tail -n 30 "$fuzz/fuzz.log"
+  echo "== fuzzer: the pass differs from the reference" >&2
+  exit 1
+fi
+summary+=("fuzzer: $(grep -E '^Done' "$fuzz/fuzz.log")")
 
 # Wine keeps its Windows installation, and the tests' scratch folders, in
 # the build tree.

@@ -98,15 +98,18 @@ volatile sig_atomic_t alarms = 0;
 void count_alarm(int) { alarms = alarms + 1; }
 
 // With a handler installed without SA_RESTART, a signal that arrives while
-// the write waits on a full pipe makes it fail with EINTR; it must be tried
-// again.
-TEST(WriteThroughStreambuf, GoesOnAfterSignal) {
+// the buffer waits on a full pipe makes the wait fail with EINTR: in write()
+// on a blocking pipe, in poll() on a non-blocking one. The wait must go on.
+class AfterSignal : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AfterSignal, WriteGoesOn) {
+  const bool non_blocking = GetParam();
   Pipe pipe;
   ASSERT_EQ(fcntl(pipe.write_end, F_SETFL, O_NONBLOCK), 0);
   std::string filler;
   const std::string page(4096, '.');
   while (write(pipe.write_end, page.data(), page.size()) > 0) filler += page;
-  ASSERT_EQ(fcntl(pipe.write_end, F_SETFL, 0), 0);  // blocking again, and full
+  ASSERT_EQ(fcntl(pipe.write_end, F_SETFL, non_blocking ? O_NONBLOCK : 0), 0);
 
   struct sigaction action = {};
   action.sa_handler = count_alarm;
@@ -141,6 +144,10 @@ TEST(WriteThroughStreambuf, GoesOnAfterSignal) {
   EXPECT_TRUE(received == filler + text)
       << "received " << received.size() << " of " << filler.size() + text.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipes, AfterSignal, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "NonBlockingPipe" : "BlockingPipe");
+});
 
 // A full device and a pipe with no reader refuse every byte: the buffer says
 // so and the process goes on (SIGPIPE ignored, as the program does).

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the whole test suite with clang's source-based coverage, runs it,
+# and prints llvm-cov's report of the lines and branches of src/, then every
+# line and branch of src/ that no test reached. Build tree: build-coverage/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+source tests/prerequisites.sh
+
+build=build-coverage
+profiles="$PWD/$build/profiles"
+rm -rf "$profiles"
+mkdir -p "$profiles"
+chmod 1777 "$profiles"  # the runs as nobody write their profiles here too
+# Each process, the program started by the end-to-end tests among them,
+# writes a profile of its own. Those tests give the program a bare
+# environment, so the path is built in rather than read from
+# LLVM_PROFILE_FILE.
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-fprofile-instr-generate=$profiles/%p-%m.profraw -fcoverage-mapping" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+if ! ctest --test-dir "$build" -j "$(nproc)" --output-on-failure >"$build/ctest.log" 2>&1; then
+  cat "$build/ctest.log"
+  exit 1
+fi
+
+llvm-profdata merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
+coverage=("$build/lead-echo" -object "$build/tests/pass_test"
+  -object "$build/tests/write_through_streambuf_test"
+  -object "$build/tests/allocation_failure_test" -instr-profile="$build/coverage.profdata")
+sources=(src/*.cpp src/*.hpp)
+
+echo "== coverage of src/ by every test"
+llvm-cov report "${coverage[@]}" -show-branch-summary "${sources[@]}"
+echo "== lines and branches of src/ that no test reached"
+llvm-cov show "${coverage[@]}" -show-branches=count -show-line-counts "${sources[@]}" |
+  awk -F'|' '
+    /^\/.*:$/ { file = $0; sub(/:$/, "", file); sub(".*/src/", "src/", file) }
+    $2 ~ /^ *0 *$/ { line = $1; gsub(/ /, "", line); print file ":" line ":" $3 }
+    /Branch \(/ && /(True|False): 0[],]/ { sub(/^ *\| */, ""); print file ": " $0 }'

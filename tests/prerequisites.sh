@@ -1,0 +1,37 @@
+# Sourced by the test scripts: the Debian packages the builds and tests
+# need, each with a command or file that shows it is there.
+needed_packages() {
+  command -v cmake >/dev/null || echo cmake
+  command -v make >/dev/null || echo make
+  command -v g++ >/dev/null || echo g++
+  command -v clang++ >/dev/null || echo clang
+  command -v clang-format-14 >/dev/null || command -v clang-format >/dev/null || echo clang-format
+  command -v clang-tidy >/dev/null || echo clang-tidy
+  command -v llvm-cov >/dev/null || echo llvm
+  compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
+    echo libclang-rt-14-dev
+  [[ -f /usr/include/gtest/gtest.h ]] || echo libgtest-dev
+  command -v pkg-config >/dev/null || echo pkg-config
+  [[ -f /usr/include/fuse3/fuse.h ]] || echo libfuse3-dev
+  command -v fusermount3 >/dev/null || echo fuse3
+  command -v groff >/dev/null || echo groff-base
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || echo g++-mingw-w64-x86-64-posix
+  command -v wine >/dev/null || echo wine
+  [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
+}
+
+# Installs what is missing when run as root on Debian, and otherwise names it
+# and stops.
+missing=$(needed_packages | tr '\n' ' ')
+if [[ -n "${missing// /}" ]]; then
+  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+    echo "installing: $missing"
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+  else
+    echo "missing Debian packages: $missing" >&2
+    echo "install them with: sudo apt-get install $missing" >&2
+    exit 1
+  fi
+fi
