@@ -42,7 +42,7 @@ class ReservedBuf : public std::streambuf {
   explicit ReservedBuf(std::size_t capacity) : storage_(capacity, '\0') {
     setp(storage_.data(), storage_.data() + storage_.size());
   }
-  std::string written() const { return {pbase(), pptr()}; }
+  [[nodiscard]] std::string written() const { return {pbase(), pptr()}; }
 
  private:
   std::string storage_;

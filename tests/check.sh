@@ -20,7 +20,8 @@ build_and_test() {
   local name=$1
   shift
   echo "== $name"
-  cmake -S . -B "build-check/$name" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
+  cmake -S . -B "build-check/$name" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >/dev/null
   cmake --build "build-check/$name" -j "$jobs" >/dev/null
   local log="build-check/$name/ctest.log"
   if ! ctest --test-dir "build-check/$name" -j "$jobs" --output-on-failure --no-tests=error >"$log" 2>&1; then
@@ -50,8 +51,8 @@ build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWit
 
 echo "== fuzzer (a bounded run from the seed corpus)"
 fuzz=build-check/fuzz
-cmake -S . -B "$fuzz" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_FUZZ=ON >/dev/null
+cmake -S . -B "$fuzz" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_FUZZ=ON >/dev/null
 cmake --build "$fuzz" --target pass_fuzzer -j "$jobs" >/dev/null
 rm -rf "$fuzz/corpus" && mkdir "$fuzz/corpus"  # new inputs go here, not into the seeds
 if ! "$fuzz/tests/pass_fuzzer" -runs=200000 -artifact_prefix="$fuzz/" "$fuzz/corpus" \
@@ -69,6 +70,27 @@ mkdir -p build-check/windows
 wineboot --init >/dev/null 2>&1
 build_and_test windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 wineserver --wait  # Wine's server outlives the tests by a few seconds
+
+echo "== clang-tidy ($(clang-tidy --version | grep -o 'version [0-9.]*'))"
+# Over the compile commands of three builds: the clang one for Linux, the
+# fuzzer's for its target, and the Windows one for the _WIN32 code. For the
+# last, clang is told the target and MinGW-w64's C++ and Windows headers.
+ours="$PWD/(src|tests)/"
+mingw_headers=()
+while read -r dir; do
+  mingw_headers+=("-extra-arg-before=-isystem$dir")
+done < <(x86_64-w64-mingw32-g++-posix -xc++ -E -v - </dev/null 2>&1 |
+  sed -n '/#include <...> search starts here/,/End of search/s/^ //p' |
+  grep -E 'c\+\+|mingw32/include$')
+tidy_log=build-check/clang-tidy.log
+if ! { run-clang-tidy -quiet -p build-check/clang "$ours" &&
+  run-clang-tidy -quiet -p "$fuzz" "$PWD/tests/pass_fuzzer.cpp" &&
+  run-clang-tidy -quiet -p build-check/windows -extra-arg=--target=x86_64-w64-mingw32 \
+    "${mingw_headers[@]}" "$ours"; } >"$tidy_log" 2>&1; then
+  grep -E -A3 'error:|warning:' "$tidy_log" >&2
+  echo "== clang-tidy: findings above" >&2
+  exit 1
+fi
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

@@ -18,7 +18,7 @@ constexpr char kReadable[] = "5\nfirst\nsecond\npart of a line";  // then EIO
 constexpr off_t kReadableSize = sizeof kReadable - 1;
 constexpr off_t kApparentSize = kReadableSize + 4096;  // more seems to follow
 
-int get_attributes(const char* path, struct stat* attributes, fuse_file_info*) {
+int get_attributes(const char* path, struct stat* attributes, fuse_file_info* /*info*/) {
   std::memset(attributes, 0, sizeof *attributes);
   if (std::strcmp(path, "/") == 0) {
     attributes->st_mode = S_IFDIR | 0755;
@@ -38,7 +38,8 @@ int open_file(const char* path, fuse_file_info* info) {
   return 0;
 }
 
-int read_file(const char*, char* buffer, size_t size, off_t offset, fuse_file_info*) {
+int read_file(const char* /*path*/, char* buffer, size_t size, off_t offset,
+              fuse_file_info* /*info*/) {
   if (offset >= kReadableSize) return -EIO;
   const auto count = static_cast<size_t>(kReadableSize - offset) < size
                          ? static_cast<size_t>(kReadableSize - offset)

@@ -134,8 +134,8 @@ TEST(EchoLines, MatchesGetlineOnGeneratedInputs) {
     std::stringbuf whole(text);
     EXPECT_EQ(echo_of(whole), expected);
 
-    std::vector<std::size_t> pieces;
-    for (int i = 0; i < 7; ++i) pieces.push_back(1 + rng() % (rng() % 2 ? 16 : 100'000));
+    std::vector<std::size_t> pieces(7);
+    for (auto& piece : pieces) piece = 1 + rng() % (rng() % 2 == 0 ? 16 : 100'000);
     PieceBuf in_pieces(text, pieces);
     EXPECT_EQ(echo_of(in_pieces), expected);
   }
@@ -184,7 +184,7 @@ TEST(EchoLines, FlushesEachLineOnceWhenComplete) {
 // Refuses every byte, as a full device or a closed pipe does.
 class RefusingBuf : public std::streambuf {
  protected:
-  int_type overflow(int_type) override { return traits_type::eof(); }
+  int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
   int sync() override { return -1; }
 };
 

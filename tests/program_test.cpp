@@ -2,7 +2,7 @@
 // directory, with real pipes, devices, permissions and descriptors.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill()
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,10 +74,12 @@ Child spawn(const fs::path& dir, const Launch& launch) {
   std::vector<std::string> argv_text = {launch.program};
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_text = launch.env;
   std::vector<char*> envp;
+  envp.reserve(env_text.size() + 1);
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
@@ -197,8 +199,8 @@ class ProgramTest : public ::testing::Test {
     return launch;
   }
 
-  fs::path input() const { return dir_ / "102.txt"; }
-  fs::path record() const { return dir_ / "1021.txt"; }
+  [[nodiscard]] fs::path input() const { return dir_ / "102.txt"; }
+  [[nodiscard]] fs::path record() const { return dir_ / "1021.txt"; }
 
   // Standard error must stay empty on every path, and the status be 0.
   static void expect_quiet_success(const Result& result) {
@@ -265,7 +267,7 @@ TEST_F(ProgramTest, UnreadableInputLeavesEmptyRecord) {
   expect_quiet_success(result);
   EXPECT_EQ(result.out, "");
   ASSERT_TRUE(fs::is_regular_file(record()));
-  EXPECT_EQ(fs::file_size(record()), 0u);
+  EXPECT_EQ(fs::file_size(record()), 0U);
 }
 
 // A directory opens, but the first read of it fails: no number, no echo.
@@ -408,6 +410,20 @@ TEST_F(ProgramTest, StandardInputIsNeverRead) {
   EXPECT_EQ(result.out, kTypicalEcho);
 }
 
+// Reads `fd` until it has given `wanted`, or until it ends or stays silent
+// for a minute.
+std::string read_until(int fd, const std::string& wanted) {
+  std::string seen;
+  pollfd readable = {fd, POLLIN, 0};
+  while (seen != wanted && poll(&readable, 1, 60'000) == 1) {
+    char buf[64];
+    const ssize_t got = read(fd, buf, sizeof buf);
+    if (got <= 0) break;
+    seen.append(buf, static_cast<size_t>(got));
+  }
+  return seen;
+}
+
 // With a named pipe as input, each line must reach standard output while the
 // writer is still holding the pipe open: the line is read as soon as it is
 // there and flushed as soon as it is written.
@@ -416,15 +432,7 @@ TEST_F(ProgramTest, LinesFromSlowWriterAreEchoedAsTheyArrive) {
   Child child = spawn(dir_, {});
   const int writer = open_or_die(input().c_str(), O_WRONLY);
   ASSERT_EQ(write(writer, "5\nfirst\n", 8), 8);
-  std::string seen;
-  pollfd out = {child.out, POLLIN, 0};
-  while (seen != "\nfirst\n" && poll(&out, 1, 60'000) == 1) {
-    char buf[64];
-    const ssize_t got = read(child.out, buf, sizeof buf);
-    if (got <= 0) break;
-    seen.append(buf, got);
-  }
-  EXPECT_EQ(seen, "\nfirst\n");
+  EXPECT_EQ(read_until(child.out, "\nfirst\n"), "\nfirst\n");
   ASSERT_EQ(write(writer, "second", 6), 6);
   close(writer);
   const Result result = finish(child);
@@ -432,6 +440,27 @@ TEST_F(ProgramTest, LinesFromSlowWriterAreEchoedAsTheyArrive) {
   EXPECT_EQ(result.out, "second\n");
   EXPECT_EQ(read_file(record()), "5 ");
 }
+
+#ifdef LEAD_ECHO_FAILING_FS
+// Mounts the failing file system on `mount`, and returns its server's pid,
+// or -1 when FUSE cannot be mounted here.
+pid_t mount_failing_fs(const fs::path& mount) {
+  const pid_t server = fork();
+  if (server == 0) {
+    execl(LEAD_ECHO_FAILING_FS, LEAD_ECHO_FAILING_FS, mount.c_str(), "-f", "-s", nullptr);
+    _exit(127);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(server, nullptr, WNOHANG) != 0) return -1;  // the server gave up
+    std::error_code error;
+    if (fs::exists(mount / "102.txt", error)) return server;
+    usleep(10'000);
+  }
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  return -1;
+}
+#endif
 
 // The input fails part-way with EIO, from a file system made for it: the
 // lines read before the error are echoed, the line it cuts short is not, and
@@ -442,26 +471,8 @@ TEST_F(ProgramTest, ReadErrorPartWayKeepsEchoAndRecord) {
 #else
   const fs::path mount = dir_ / "mnt";
   fs::create_directory(mount);
-  const pid_t server = fork();
-  if (server == 0) {
-    execl(LEAD_ECHO_FAILING_FS, LEAD_ECHO_FAILING_FS, mount.c_str(), "-f", "-s", nullptr);
-    _exit(127);
-  }
-  bool mounted = false;
-  bool server_alive = true;
-  for (int i = 0; i < 1000 && !mounted && server_alive; ++i) {
-    server_alive = waitpid(server, nullptr, WNOHANG) == 0;
-    std::error_code error;
-    mounted = fs::exists(mount / "102.txt", error);
-    if (!mounted) usleep(10'000);
-  }
-  if (!mounted) {
-    if (server_alive) {
-      kill(server, SIGKILL);
-      waitpid(server, nullptr, 0);
-    }
-    GTEST_SKIP() << "a FUSE file system cannot be mounted here";
-  }
+  const pid_t server = mount_failing_fs(mount);
+  if (server == -1) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
   fs::create_symlink(mount / "102.txt", input());
   const Result result = run(dir_);
   kill(server, SIGTERM);  // unmounts

@@ -58,7 +58,7 @@ std::string read_pipe_to_end(HANDLE pipe) {
   std::string seen;
   char buf[65536];
   DWORD got = 0;
-  while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) seen.append(buf, got);
+  while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) != 0 && got > 0) seen.append(buf, got);
   return seen;
 }
 
@@ -71,7 +71,7 @@ Result run_in(const fs::path& dir, Sink sink) {
   HANDLE out_write = nullptr;
   if (sink == Sink::kPipe) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    EXPECT_TRUE(CreatePipe(&out_read, &out_write, &inherit, 0));
+    EXPECT_NE(CreatePipe(&out_read, &out_write, &inherit, 0), 0);
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   } else if (sink == Sink::kFile) {
     out_write = create_inheritable_file(out_file, GENERIC_WRITE, CREATE_ALWAYS);
@@ -89,7 +89,7 @@ Result run_in(const fs::path& dir, Sink sink) {
   PROCESS_INFORMATION child = {};
   Result result;
   const bool started = CreateProcessW(program().c_str(), command_line.data(), nullptr, nullptr,
-                                      TRUE, 0, nullptr, dir.c_str(), &startup, &child);
+                                      TRUE, 0, nullptr, dir.c_str(), &startup, &child) != 0;
   EXPECT_TRUE(started) << "cannot start " << program() << ": error " << GetLastError();
   if (out_write != nullptr) CloseHandle(out_write);
   CloseHandle(in);
@@ -123,8 +123,14 @@ class TextModeTest : public ::testing::Test {
     fs::remove(dir_.string() + ".err");
   }
 
-  fs::path input() const { return dir_ / "102.txt"; }
-  fs::path record() const { return dir_ / "1021.txt"; }
+  [[nodiscard]] fs::path input() const { return dir_ / "102.txt"; }
+  [[nodiscard]] fs::path record() const { return dir_ / "1021.txt"; }
+
+  // What the record holds, or nullopt when it is a directory.
+  [[nodiscard]] std::optional<std::string> recorded() const {
+    if (fs::is_directory(record())) return std::nullopt;
+    return read_file(record());
+  }
 
   fs::path dir_;
 };
@@ -143,7 +149,8 @@ std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.n
 // fall across the input buffer's refills at every offset.
 std::string many_lines(const std::string& line_end) {
   std::string text = "8" + line_end;
-  for (int i = 0; i < 20'000; ++i) text += std::string(i % 100, 'a' + i % 26) + line_end;
+  for (int i = 0; i < 20'000; ++i)
+    text += std::string(i % 100, static_cast<char>('a' + i % 26)) + line_end;
   return text;
 }
 
@@ -156,16 +163,11 @@ TEST_P(TextCases, EchoAndRecord) {
   if (c.stale_record) write_file(record(), *c.stale_record);
   if (!c.recorded) fs::create_directory(record());
   const Result result = run_in(dir_, sink);
-  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_EQ(result.exit_code, 0U);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out.size(), c.echoed.size());
   EXPECT_TRUE(result.out == c.echoed) << "echoed: " << result.out.substr(0, 200);
-  if (c.recorded) {
-    ASSERT_TRUE(fs::is_regular_file(record()));
-    EXPECT_EQ(read_file(record()), *c.recorded);
-  } else {
-    EXPECT_TRUE(fs::is_empty(record()));
-  }
+  EXPECT_EQ(recorded(), c.recorded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TextModeTest, NoStandardOutputHandleKeepsRecordClean) {
   write_file(input(), "42\r\nalpha\r\n");
   const Result result = run_in(dir_, Sink::kNone);
-  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_EQ(result.exit_code, 0U);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_file(record()), "42 ");
 }

@@ -4,7 +4,7 @@
 #include "write_through_streambuf.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's sigaction()
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -95,7 +95,7 @@ TEST(WriteThroughStreambuf, WaitsForRoomInNonBlockingPipe) {
 }
 
 volatile sig_atomic_t alarms = 0;
-void count_alarm(int) { alarms = alarms + 1; }
+void count_alarm(int /*signal*/) { alarms = alarms + 1; }
 
 // With a handler installed without SA_RESTART, a signal that arrives while
 // the buffer waits on a full pipe makes the wait fail with EINTR: in write()
