@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds lead-echo with g++, with clang++, with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and for Windows with MinGW-w64, runs every test
-# in each build (the Windows ones under Wine), and checks the formatting, the
+# UndefinedBehaviorSanitizer, and for Windows with MinGW-w64, and runs every
+# test in each build (the Windows ones under Wine); runs the fuzzer for a
+# bounded number of runs and clang-tidy; checks the formatting, the
 # installation and the man page. Warnings are errors. Build trees go to
 # build-check/.
 set -euo pipefail
@@ -75,7 +76,8 @@ echo "== clang-tidy ($(clang-tidy --version | grep -o 'version [0-9.]*'))"
 # Over the compile commands of three builds: the clang one for Linux, the
 # fuzzer's for its target, and the Windows one for the _WIN32 code. For the
 # last, clang is told the target and MinGW-w64's C++ and Windows headers.
-ours="$PWD/(src|tests)/"
+checkout=$(pwd -P | sed 's/[][\\.*^$+?(){}|]/\\&/g')  # as a regular expression
+ours="^$checkout/(src|tests)/"
 mingw_headers=()
 while read -r dir; do
   mingw_headers+=("-extra-arg-before=-isystem$dir")
@@ -84,13 +86,16 @@ done < <(x86_64-w64-mingw32-g++-posix -xc++ -E -v - </dev/null 2>&1 |
   grep -E 'c\+\+|mingw32/include$')
 tidy_log=build-check/clang-tidy.log
 if ! { run-clang-tidy -quiet -p build-check/clang "$ours" &&
-  run-clang-tidy -quiet -p "$fuzz" "$PWD/tests/pass_fuzzer.cpp" &&
+  run-clang-tidy -quiet -p "$fuzz" "^$checkout/tests/pass_fuzzer\\.cpp$" &&
   run-clang-tidy -quiet -p build-check/windows -extra-arg=--target=x86_64-w64-mingw32 \
     "${mingw_headers[@]}" "$ours"; } >"$tidy_log" 2>&1; then
   grep -E -A3 'error:|warning:' "$tidy_log" >&2
   echo "== clang-tidy: findings above" >&2
   exit 1
 fi
+for file in src/main.cpp tests/pass_fuzzer.cpp tests/text_mode_test.cpp; do
+  grep -q "/$file\$" "$tidy_log" || { echo "== clang-tidy did not check $file" >&2 && exit 1; }
+done
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
