@@ -8,10 +8,11 @@ cd "$(dirname "$0")/.."
 source tests/prerequisites.sh
 
 build=build-coverage
-profiles="$PWD/$build/profiles"
-rm -rf "$profiles"
-mkdir -p "$profiles"
-chmod 1777 "$profiles"  # the runs as nobody write their profiles here too
+# The runs as nobody write their profiles too, so the folder lies outside the
+# checkout, which may be closed to them.
+profiles=$(mktemp -d)
+trap 'rm -rf "$profiles"' EXIT
+chmod 1777 "$profiles"
 # Each process, the program started by the end-to-end tests among them,
 # writes a profile of its own. Those tests give the program a bare
 # environment, so the path is built in rather than read from
