@@ -19,11 +19,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the program's standard output goes.
-enum class Sink { kFile, kPipe, kNone };
+// Where the program's standard output goes: a file, a pipe read to its end,
+// a pipe whose reader leaves after one read, or no handle at all.
+enum class Sink { kFile, kPipe, kPipeLeftEarly, kNone };
 
 std::ostream& operator<<(std::ostream& os, Sink sink) {
-  return os << (sink == Sink::kFile ? "file" : sink == Sink::kPipe ? "pipe" : "none");
+  switch (sink) {
+    case Sink::kFile:
+      return os << "file";
+    case Sink::kPipe:
+      return os << "pipe";
+    case Sink::kPipeLeftEarly:
+      return os << "pipe left early";
+    case Sink::kNone:
+      break;
+  }
+  return os << "none";
 }
 
 struct Result {
@@ -54,11 +65,15 @@ HANDLE create_inheritable_file(const fs::path& path, DWORD access, DWORD disposi
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::string read_pipe_to_end(HANDLE pipe) {
+// Reads `pipe` to its end, or only once.
+std::string read_pipe(HANDLE pipe, bool to_end) {
   std::string seen;
   char buf[65536];
   DWORD got = 0;
-  while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) != 0 && got > 0) seen.append(buf, got);
+  do {
+    if (ReadFile(pipe, buf, sizeof buf, &got, nullptr) == 0 || got == 0) break;
+    seen.append(buf, got);
+  } while (to_end);
   return seen;
 }
 
@@ -69,7 +84,7 @@ Result run_in(const fs::path& dir, Sink sink) {
   const fs::path err_file = dir.string() + ".err";
   HANDLE out_read = nullptr;
   HANDLE out_write = nullptr;
-  if (sink == Sink::kPipe) {
+  if (sink == Sink::kPipe || sink == Sink::kPipeLeftEarly) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     EXPECT_NE(CreatePipe(&out_read, &out_write, &inherit, 0), 0);
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
@@ -95,7 +110,11 @@ Result run_in(const fs::path& dir, Sink sink) {
   CloseHandle(in);
   CloseHandle(err);
   if (started) {
-    if (sink == Sink::kPipe) result.out = read_pipe_to_end(out_read);
+    if (out_read != nullptr) {
+      result.out = read_pipe(out_read, sink == Sink::kPipe);
+      CloseHandle(out_read);
+      out_read = nullptr;
+    }
     WaitForSingleObject(child.hProcess, INFINITE);
     GetExitCodeProcess(child.hProcess, &result.exit_code);
     CloseHandle(child.hProcess);
@@ -197,6 +216,20 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) == Sink::kFile ? "ToFile" : "ToPipe");
     });
+
+// Like `lead-echo | head -n 1`: the reader leaves after one read, with far
+// more than a pipe holds still to come. The writes that fail are dropped and
+// the record is written.
+TEST_F(TextModeTest, ReaderLeavingEarlyEndsInSuccess) {
+  std::string text = "42\r\n";
+  for (int i = 0; i < 20'000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  write_file(input(), text);
+  const Result result = run_in(dir_, Sink::kPipeLeftEarly);
+  EXPECT_EQ(result.exit_code, 0U);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.substr(0, 2), "\r\n");  // the start of the echo, in one read
+  EXPECT_EQ(read_file(record()), "42 ");
+}
 
 // Started with no standard output handle at all, the program must still
 // keep the echo out of the record.
