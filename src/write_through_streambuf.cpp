@@ -17,7 +17,8 @@ namespace {
 
 #ifdef _WIN32
 // The C runtime's _write() applies the descriptor's text mode (a line feed
-// becomes CR LF) and takes an unsigned int count, so large pieces go in parts.
+// becomes CR LF). Its count is an unsigned int, so at most 1 GiB is written
+// at a time and the loop in xsputn() writes the rest.
 std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t size) {
   constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
   return _write(fd, bytes, static_cast<unsigned>(std::min(size, kLargestPiece)));
