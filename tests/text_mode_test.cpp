@@ -145,6 +145,12 @@ class TextModeTest : public ::testing::Test {
   [[nodiscard]] fs::path input() const { return dir_ / "102.txt"; }
   [[nodiscard]] fs::path record() const { return dir_ / "1021.txt"; }
 
+  // Status 0 and nothing on standard error, on every path.
+  static void expect_quiet_success(const Result& result) {
+    EXPECT_EQ(result.exit_code, 0U);
+    EXPECT_EQ(result.err, "");
+  }
+
   // What the record holds, or nullopt when it is a directory.
   [[nodiscard]] std::optional<std::string> recorded() const {
     if (fs::is_directory(record())) return std::nullopt;
@@ -164,12 +170,12 @@ struct TextCase {
 
 std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.name; }
 
-// Lines of every length from 0 to 99 and back, ended by CR LF, so that pairs
+// Lines of every length from 0 to 99, over and over, ended by CR LF, so that pairs
 // fall across the input buffer's refills at every offset.
-std::string many_lines(const std::string& line_end) {
-  std::string text = "8" + line_end;
+std::string many_crlf_lines() {
+  std::string text = "8\r\n";
   for (int i = 0; i < 20'000; ++i)
-    text += std::string(i % 100, static_cast<char>('a' + i % 26)) + line_end;
+    text += std::string(i % 100, static_cast<char>('a' + i % 26)) + "\r\n";
   return text;
 }
 
@@ -182,8 +188,7 @@ TEST_P(TextCases, EchoAndRecord) {
   if (c.stale_record) write_file(record(), *c.stale_record);
   if (!c.recorded) fs::create_directory(record());
   const Result result = run_in(dir_, sink);
-  EXPECT_EQ(result.exit_code, 0U);
-  EXPECT_EQ(result.err, "");
+  expect_quiet_success(result);
   EXPECT_EQ(result.out.size(), c.echoed.size());
   EXPECT_TRUE(result.out == c.echoed) << "echoed: " << result.out.substr(0, 200);
   EXPECT_EQ(recorded(), c.recorded);
@@ -207,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\r\nbefore\r\n",
                      "1 "},
             TextCase{
-                "PairsAcrossRefills", many_lines("\r\n"), {}, many_lines("\r\n").substr(1), "8 "},
+                "PairsAcrossRefills", many_crlf_lines(), {}, many_crlf_lines().substr(1), "8 "},
             TextCase{"MissingInputEmptiesStaleRecord", std::nullopt, "stale", "", ""},
             TextCase{
                 "RecordThatIsDirectoryStillEchoes", "5\r\nx\r\n", {}, "\r\nx\r\n", std::nullopt}),
@@ -225,8 +230,7 @@ TEST_F(TextModeTest, ReaderLeavingEarlyEndsInSuccess) {
   for (int i = 0; i < 20'000; ++i) text += "line " + std::to_string(i) + "\r\n";
   write_file(input(), text);
   const Result result = run_in(dir_, Sink::kPipeLeftEarly);
-  EXPECT_EQ(result.exit_code, 0U);
-  EXPECT_EQ(result.err, "");
+  expect_quiet_success(result);
   EXPECT_EQ(result.out.substr(0, 2), "\r\n");  // the start of the echo, in one read
   EXPECT_EQ(read_file(record()), "42 ");
 }
@@ -236,8 +240,7 @@ TEST_F(TextModeTest, ReaderLeavingEarlyEndsInSuccess) {
 TEST_F(TextModeTest, NoStandardOutputHandleKeepsRecordClean) {
   write_file(input(), "42\r\nalpha\r\n");
   const Result result = run_in(dir_, Sink::kNone);
-  EXPECT_EQ(result.exit_code, 0U);
-  EXPECT_EQ(result.err, "");
+  expect_quiet_success(result);
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
