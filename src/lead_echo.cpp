@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstring>
 #include <istream>
-#include <new>
 #include <ostream>
-#include <stdexcept>
-#include <string>
+
+#include "line_buffer.hpp"
 
 namespace lead_echo {
 namespace {
@@ -34,13 +33,8 @@ void echo_line(std::streambuf& echo_buffer, const char* line_and_feed, std::size
 
 // Grows the line buffer. A line too long for memory fails the read as any
 // other read error does, and ends the echo.
-bool append(std::string& line, const char* bytes, std::size_t size, std::istream& input) {
-  try {
-    line.append(bytes, size);
-    return true;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
+bool append(LineBuffer& line, const char* bytes, std::size_t size, std::istream& input) {
+  if (line.append(bytes, size)) return true;
   input.setstate(std::ios_base::badbit);
   return false;
 }
@@ -58,7 +52,7 @@ std::int32_t read_leading_number(std::istream& input) {
 void echo_lines(std::istream& input, std::ostream& echo) {
   std::streambuf& echo_buffer = *echo.rdbuf();
   std::array<char, kInputBufferSize> chunk;
-  std::string line;  // the start of a line that runs past the end of a chunk
+  LineBuffer line;  // the start of a line that runs past the end of a chunk
   for (std::size_t size; (size = read_available(input, chunk.data(), chunk.size())) != 0;) {
     const char* begin = chunk.data();
     const char* const end = begin + size;

@@ -1,8 +1,10 @@
-// The pass when the line buffer cannot grow: this test program replaces the
-// global operator new so that any allocation above a chosen size fails with
-// std::bad_alloc, which lets the failure fall on each place the line buffer
+// The pass when the line buffer cannot grow: this test program puts its own
+// realloc() in front of the C library's, so that any block above a chosen
+// size is refused, which lets the failure fall on each place the line buffer
 // grows. (The end-to-end tests show the same with a real memory limit, but
 // cannot choose where it falls.)
+#include <dlfcn.h>
+
 #include "lead_echo.hpp"
 #include "piece_buf.hpp"
 
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <istream>
 #include <limits>
-#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -24,29 +25,17 @@ std::size_t largest_allocation = std::numeric_limits<std::size_t>::max();
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-  if (size <= largest_allocation) {
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  }
-  throw std::bad_alloc();
+// The executable's definition comes before the C library's for every caller
+// in the process; blocks that are allowed go on to the library's own. (The
+// library's header names the parameters with reserved identifiers.)
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" void* realloc(void* block, std::size_t size) noexcept {
+  using Realloc = void* (*)(void*, std::size_t);
+  static const auto library_realloc = reinterpret_cast<Realloc>(dlsym(RTLD_NEXT, "realloc"));
+  return size <= largest_allocation ? library_realloc(block, size) : nullptr;
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
 
 namespace {
-
-// Output into storage taken before the limit is set, so that only the line
-// buffer can meet it.
-class ReservedBuf : public std::streambuf {
- public:
-  explicit ReservedBuf(std::size_t capacity) : storage_(capacity, '\0') {
-    setp(storage_.data(), storage_.data() + storage_.size());
-  }
-  [[nodiscard]] std::string written() const { return {pbase(), pptr()}; }
-
- private:
-  std::string storage_;
-};
 
 struct Outcome {
   std::string echoed;
@@ -54,26 +43,19 @@ struct Outcome {
   bool input_bad = false;
 };
 
-// Runs the pass over `text`, handed out in `pieces`, while no allocation may
-// be larger than `limit` bytes.
+// Runs the pass over `text`, handed out in `pieces`, while realloc() may
+// give no block larger than `limit` bytes. The output streams grow with
+// operator new, which the limit leaves alone.
 Outcome run_pass_with_limit(const std::string& text, const std::vector<std::size_t>& pieces,
                             std::size_t limit) {
-  // The number's reading and writing set up their locale caches on first use.
-  std::istringstream warm_up("1");
-  int number = 0;
-  warm_up >> number;
-  std::ostringstream() << number;
-
   PieceBuf buf(text, pieces);
   std::istream input(&buf);
-  ReservedBuf echo_buf(4096);
-  std::ostream echo(&echo_buf);
-  ReservedBuf record_buf(64);
-  std::ostream record(&record_buf);
+  std::ostringstream echo;
+  std::ostringstream record;
   largest_allocation = limit;
   lead_echo::run_pass(input, echo, record);
   largest_allocation = std::numeric_limits<std::size_t>::max();
-  return {echo_buf.written(), record_buf.written(), input.bad()};
+  return {echo.str(), record.str(), input.bad()};
 }
 
 // A line of 150 bytes comes in pieces of 100 and 51 after the number's line:
@@ -82,7 +64,7 @@ Outcome run_pass_with_limit(const std::string& text, const std::vector<std::size
 // the echo ends, and the record is still written.
 TEST(AllocationFailure, WhenLineEndsInLaterPiece) {
   const std::string text = "5\n" + std::string(100, 'a') + std::string(50, 'b') + "\n" + "next\n";
-  const Outcome outcome = run_pass_with_limit(text, {2, 100, 51, 5}, 150);
+  const Outcome outcome = run_pass_with_limit(text, {2, 100, 51, 5}, 100);
   EXPECT_EQ(outcome.echoed, "\n");
   EXPECT_EQ(outcome.record, "5 ");
   EXPECT_TRUE(outcome.input_bad);
@@ -92,10 +74,20 @@ TEST(AllocationFailure, WhenLineEndsInLaterPiece) {
 // its line feed needs a larger one.
 TEST(AllocationFailure, WhenLastLineHasNoFeed) {
   const std::string text = "5\n" + std::string(100, 'a');
-  const Outcome outcome = run_pass_with_limit(text, {2, 100}, 150);
+  const Outcome outcome = run_pass_with_limit(text, {2, 100}, 100);
   EXPECT_EQ(outcome.echoed, "\n");
   EXPECT_EQ(outcome.record, "5 ");
   EXPECT_TRUE(outcome.input_bad);
+}
+
+// Doubling the 100 bytes the buffer holds is refused, but the 121 that the
+// line needs fit: the line is echoed, and so is the one after it.
+TEST(AllocationFailure, LineThatFitsIsEchoedWhenDoublingIsRefused) {
+  const std::string line = std::string(100, 'a') + std::string(20, 'b') + "\n";
+  const Outcome outcome = run_pass_with_limit("5\n" + line + "next\n", {2, 100, 26}, 150);
+  EXPECT_EQ(outcome.echoed, "\n" + line + "next\n");
+  EXPECT_EQ(outcome.record, "5 ");
+  EXPECT_FALSE(outcome.input_bad);
 }
 
 }  // namespace
