@@ -3,8 +3,8 @@
 #include <csignal>
 #include <cstddef>
 #include <fstream>
-#include <iostream>
-#include <vector>
+#include <memory>
+#include <ostream>
 
 #include "lead_echo.hpp"
 #include "write_through_streambuf.hpp"
@@ -43,21 +43,23 @@ int main() {
   prepare_process();
   // Each echoed line goes to standard output in one write, with nothing held
   // back to flush, and a full non-blocking pipe is waited for, not dropped.
-  lead_echo::WriteThroughStreambuf standard_output(kStandardOutputFd);
-  std::streambuf* const standard_buffer = std::cout.rdbuf(&standard_output);
+  // The stream is the program's own rather than std::cout, whose buffer
+  // would go unused: <iostream> would set up eight standard streams at every
+  // start, which costs more than the pass over a small file.
+  lead_echo::WriteThroughStreambuf standard_output_buffer(kStandardOutputFd);
+  std::ostream standard_output(&standard_output_buffer);
 
-  std::vector<char> input_buffer(lead_echo::kInputBufferSize);
+  // Left uninitialised: the stream fills it before reading from it.
+  const std::unique_ptr<char[]> input_buffer(new char[lead_echo::kInputBufferSize]);
   std::ifstream input;
-  input.rdbuf()->pubsetbuf(input_buffer.data(), static_cast<std::streamsize>(input_buffer.size()));
+  input.rdbuf()->pubsetbuf(input_buffer.get(),
+                           static_cast<std::streamsize>(lead_echo::kInputBufferSize));
   input.open(kInputPath);
   std::ofstream record(kRecordPath);  // created or emptied even when the input is missing
 
-  if (input) lead_echo::run_pass(input, std::cout, record);
+  if (input) lead_echo::run_pass(input, standard_output, record);
 
   record.close();
   input.close();
-  // std::cout is flushed once more after main returns, when standard_output
-  // no longer exists.
-  std::cout.rdbuf(standard_buffer);
   return 0;
 }
