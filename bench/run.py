@@ -1,24 +1,32 @@
 #!/usr/bin/env python3
-"""Benchmarks lead-echo against the floor and the naive peer, side by side.
+"""Benchmarks lead-echo against the floor and its peers, side by side.
 
-Builds the three programs in Release (build-bench/), generates the inputs,
-then for each input prints one row per program: wall time relative to the
-floor (hyperfine's median of 40 runs taken in turns, pinned to one core),
-user-space instructions per echoed line with start-up subtracted
-(callgrind), system calls and writes per line (strace -c, up to 10^5
-lines), the average size of a read of the input (strace), and peak memory
-(/usr/bin/time). Writes the table to build-bench/results.md as well.
+Builds lead-echo in Release twice (build-bench/: the default, with the
+runtime linked in; build-bench-shared/: the distribution build, with shared
+libraries), the floor and the naive peer, and generates the inputs. The
+peers are what a user would reach for instead: `cat` (a raw copy that does
+not flush per line, the speed limit of a copy), `grep --line-buffered ^` and
+`mawk -W interactive 'NR>1'` (both flush every line). For each input it
+prints one row per program: wall time relative to the floor and to `cat`
+(hyperfine's median over runs taken in turns, pinned to one core),
+user-space instructions for the whole run and per echoed line with start-up
+subtracted (callgrind), system calls and writes per line (strace -c, up to
+10^5 lines), the average size of a read of the input (strace), and peak
+memory (/usr/bin/time). Writes the table to build-bench/results.md as well.
 
 usage: bench/run.py [--tiny]   (--tiny: small inputs and few runs, for CI)
 """
+import collections
 import json
 import os
 import platform
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
 import sys
+import threading
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -26,11 +34,12 @@ BUILD = ROOT / "build-bench"
 MIB = 1 << 20
 # Every system call stops a process under strace -c: a million of them take
 # minutes, and the counts per line are already steady at 10^5 lines.
-MAX_LINES_UNDER_STRACE = 10**5
+MAX_LINES_UNDER_STRACE = 2 * 10**5
 
 # Tools, and the Debian package of each.
 TOOLS = {"hyperfine": "hyperfine", "valgrind": "valgrind", "strace": "strace",
-         "/usr/bin/time": "time", "taskset": "util-linux", "cmake": "cmake", "g++": "g++"}
+         "/usr/bin/time": "time", "taskset": "util-linux", "cmake": "cmake", "g++": "g++",
+         "grep": "grep", "mawk": "mawk"}
 
 
 def ensure_tools():
@@ -45,13 +54,25 @@ def ensure_tools():
                    stdout=subprocess.DEVNULL, env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
 
 
-def build():
-    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DLEAD_ECHO_BENCH=ON", "-DBUILD_TESTING=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count() or 1)], check=True,
+def cmake_build(folder, *options):
+    subprocess.run(["cmake", "-S", ROOT, "-B", folder, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DBUILD_TESTING=OFF", *options], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder, "-j", str(os.cpu_count() or 1)], check=True,
                    stdout=subprocess.DEVNULL)
-    return {"floor": BUILD / "bench" / "floor", "lead-echo": BUILD / "lead-echo",
-            "naive": BUILD / "bench" / "naive"}
+
+
+def build():
+    """Returns each program's command line, run in the input's folder."""
+    shared = BUILD.with_name(BUILD.name + "-shared")
+    cmake_build(BUILD, "-DLEAD_ECHO_BENCH=ON")
+    cmake_build(shared, "-DLEAD_ECHO_SHARED_RUNTIME=ON")
+    return {"floor": [str(BUILD / "bench" / "floor")],
+            "lead-echo": [str(BUILD / "lead-echo")],
+            "lead-echo, shared": [str(shared / "lead-echo")],
+            "naive": [str(BUILD / "bench" / "naive")],
+            "cat": ["cat", "102.txt"],
+            "grep --line-buffered": ["grep", "--line-buffered", "^", "102.txt"],
+            "mawk -W interactive": ["mawk", "-W", "interactive", "NR>1", "102.txt"]}
 
 
 def make_input(name, lines, max_length, huge_line_bytes):
@@ -63,46 +84,72 @@ def make_input(name, lines, max_length, huge_line_bytes):
     return folder
 
 
+def copy_input(name, source):
+    folder = BUILD / "data" / name
+    folder.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(source, folder / "102.txt")
+    return folder
+
+
+def drain(stream):
+    while stream.read(MIB):
+        pass
+
+
 def run_quietly(command, folder):
-    return subprocess.run(command, cwd=folder, check=True, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, text=True).stderr
+    """Runs `command` in `folder` and returns its standard error. Standard
+    output goes into a pipe that is read and discarded, never to /dev/null,
+    where grep, for one, writes nothing at all."""
+    with subprocess.Popen(command, cwd=folder, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as child:
+        reader = threading.Thread(target=drain, args=(child.stdout,))
+        reader.start()
+        errors = child.stderr.read().decode()
+        reader.join()
+    if child.returncode != 0:
+        raise subprocess.CalledProcessError(child.returncode, command, stderr=errors)
+    return errors
 
 
 def wall_medians(programs, folder, rounds, runs_per_round, warmup):
     """Median wall time of each program. The programs take turns, a few runs
     each, for several rounds, so that a slow spell of a shared machine falls
-    on all of them alike rather than on whichever ran then."""
+    on all of them alike rather than on whichever ran then. hyperfine itself
+    is pinned, and the programs inherit its core, so that no wrapper's start
+    is timed with them."""
     cpu = str(max(os.sched_getaffinity(0)))
     report = folder / "hyperfine.json"
-    commands = [f"taskset -c {cpu} {path}" for path in programs.values()]
+    commands = [shlex.join(argv) for argv in programs.values()]
     times = {name: [] for name in programs}
     for _ in range(rounds):
-        run_quietly(["hyperfine", "-N", "--style", "none", "--warmup", str(warmup),
-                     "--runs", str(runs_per_round), "--export-json", report, *commands], folder)
+        run_quietly(["taskset", "-c", cpu, "hyperfine", "-N", "--style", "none", "--output=pipe",
+                     "--warmup", str(warmup), "--runs", str(runs_per_round), "--export-json", report,
+                     *commands], folder)
         for name, result in zip(programs, json.loads(report.read_text())["results"]):
             times[name] += result["times"]
     return {name: statistics.median(samples) for name, samples in times.items()}
 
 
-def instructions(path, folder):
-    log = run_quietly(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", path], folder)
+def instructions(argv, folder):
+    log = run_quietly(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", *argv],
+                      folder)
     return int(re.search(r"Collected : (\d+)", log).group(1))
 
 
-def syscall_count(path, folder):
+def syscall_count(argv, folder):
     summary = folder / "strace-summary.txt"
-    run_quietly(["strace", "-f", "-c", "-o", summary, path], folder)
+    run_quietly(["strace", "-f", "-c", "-o", summary, *argv], folder)
     total = re.search(r"^100\.00\s+\S+\s+(?:\S+\s+)?(\d+)\s+(?:\d+\s+)?total$",
                       summary.read_text(), re.MULTILINE)
     return int(total.group(1))
 
 
-def traced_io(path, folder, with_writes):
+def traced_io(argv, folder, with_writes):
     """Returns the average size of a read of the input, and the number of
     writes to standard output (None unless `with_writes`)."""
     trace = folder / "strace-io.txt"
     calls = "read,write,writev" if with_writes else "read"
-    run_quietly(["strace", "-f", "--seccomp-bpf", "-y", "-e", f"trace={calls}", "-o", trace, path],
+    run_quietly(["strace", "-f", "--seccomp-bpf", "-y", "-e", f"trace={calls}", "-o", trace, *argv],
                 folder)
     text = trace.read_text()
     sizes = [int(m.group(1)) for m in re.finditer(r"read\(\d+<[^>]*102\.txt>.*= (\d+)$", text,
@@ -111,8 +158,12 @@ def traced_io(path, folder, with_writes):
     return (sum(sizes) / len(sizes) if sizes else 0), writes
 
 
-def peak_memory_mib(path, folder):
-    log = run_quietly(["/usr/bin/time", "-f", "%M", path], folder)
+def kib_or_bytes(size):
+    return f"{size / 1024:.0f} KiB" if size >= 1024 else f"{size:.0f} B"
+
+
+def peak_memory_mib(argv, folder):
+    log = run_quietly(["/usr/bin/time", "-f", "%M", *argv], folder)
     return int(log.strip().splitlines()[-1]) / 1024
 
 
@@ -126,43 +177,64 @@ def machine():
     return f"{model}, {os.cpu_count()} CPUs, Linux {platform.release()}, {compiler}"
 
 
+# An input and how it is measured: `echoed_lines` counts the rest of the
+# number's line too; `per_line` says whether counts per line mean anything
+# (not for a few lines, nor for one huge one).
+Case = collections.namedtuple("Case", "name folder echoed_lines per_line rounds runs_per_round")
+
+
+def generated(name, lines, max_length, huge_line_bytes, rounds, runs_per_round):
+    folder = make_input(name.replace(" ", "-"), lines, max_length, huge_line_bytes)
+    echoed_lines = 1 + lines + (1 if huge_line_bytes else 0)  # the huge line comes last
+    return Case(name, folder, echoed_lines, lines > 0, rounds, runs_per_round)
+
+
+def small_file(rounds, runs_per_round):
+    folder = copy_input("small-file", ROOT / "examples" / "102.txt")
+    echoed_lines = (folder / "102.txt").read_bytes().count(b"\n") + 1
+    return Case("small file", folder, echoed_lines, False, rounds, runs_per_round)
+
+
 def main():
     tiny = "--tiny" in sys.argv[1:]
     ensure_tools()
     programs = build()
+    # The small file takes many short runs: each is about a millisecond.
     if tiny:
-        cases = [("1e3 lines", 10**3, 80, 0), ("1 MiB line", 0, 0, MIB)]
-        rounds, runs_per_round, warmup = 1, 3, 1
+        cases = [small_file(1, 20), generated("1e3 lines", 10**3, 80, 0, 1, 3),
+                 generated("1 MiB line", 0, 0, MIB, 1, 3)]
     else:
-        cases = [("1e4 lines", 10**4, 80, 0), ("1e5 lines", 10**5, 80, 0),
-                 ("1e6 lines", 10**6, 80, 0), ("256 MiB line", 0, 0, 256 * MIB)]
-        rounds, runs_per_round, warmup = 8, 5, 1
+        cases = [small_file(20, 50), generated("1e4 lines", 10**4, 80, 0, 8, 5),
+                 generated("1e5 lines", 10**5, 80, 0, 8, 5),
+                 generated("1e6 lines", 10**6, 80, 0, 8, 5),
+                 generated("256 MiB line", 0, 0, 256 * MIB, 8, 5)]
 
     startup_folder = make_input("startup", 0, 0, 0)
-    startup = {name: instructions(path, startup_folder) for name, path in programs.items()}
+    startup = {name: instructions(argv, startup_folder) for name, argv in programs.items()}
 
-    rows = ["| input | program | wall time (x floor) | instructions / line | system calls / line "
-            "| writes to standard output / line | average read of input | peak memory |",
-            "|---|---|---|---|---|---|---|---|"]
-    for case, lines, max_length, huge_line_bytes in cases:
-        print(f"== {case}", flush=True)
-        folder = make_input(case.replace(" ", "-"), lines, max_length, huge_line_bytes)
-        # The rest of the number's line is echoed first, the huge line last.
-        echoed_lines = 1 + lines + (1 if huge_line_bytes else 0)
-        walls = wall_medians(programs, folder, rounds, runs_per_round, warmup)
-        for name, path in programs.items():
-            if huge_line_bytes:
-                per_line = "-"  # one line: instructions per line say nothing here
-            else:
-                per_line = f"{(instructions(path, folder) - startup[name]) / echoed_lines:.0f}"
-            counted = lines <= MAX_LINES_UNDER_STRACE
-            average_read, writes = traced_io(path, folder, with_writes=counted)
-            calls_per_line = f"{syscall_count(path, folder) / echoed_lines:.3f}" if counted else "-"
-            writes_per_line = f"{writes / echoed_lines:.3f}" if counted else "-"
-            rows.append(f"| {case} | {name} | {walls[name] / walls['floor']:.2f} | {per_line} "
+    rows = ["| input | program | wall time (x floor) | wall time (x cat) | instructions, whole run "
+            "| instructions / line | system calls / line | writes to standard output / line "
+            "| average read of input | peak memory |",
+            "|---|---|---|---|---|---|---|---|---|---|"]
+    for case in cases:
+        print(f"== {case.name}", flush=True)
+        walls = wall_medians(programs, case.folder, case.rounds, case.runs_per_round, warmup=1)
+        for name, argv in programs.items():
+            total = instructions(argv, case.folder)
+            per_line = "-"
+            if case.per_line:
+                per_line = f"{max(0, total - startup[name]) / case.echoed_lines:.0f}"
+            counted = case.echoed_lines <= MAX_LINES_UNDER_STRACE
+            average_read, writes = traced_io(argv, case.folder, with_writes=counted)
+            calls_per_line = writes_per_line = "-"
+            if counted:
+                calls_per_line = f"{syscall_count(argv, case.folder) / case.echoed_lines:.3f}"
+                writes_per_line = f"{writes / case.echoed_lines:.3f}"
+            rows.append(f"| {case.name} | {name} | {walls[name] / walls['floor']:.2f} "
+                        f"| {walls[name] / walls['cat']:.2f} | {total / 1000:,.0f}k | {per_line} "
                         f"| {calls_per_line} | {writes_per_line} "
-                        f"| {average_read / 1024:.0f} KiB "
-                        f"| {peak_memory_mib(path, folder):.1f} MiB |")
+                        f"| {kib_or_bytes(average_read)} "
+                        f"| {peak_memory_mib(argv, case.folder):.1f} MiB |")
 
     table = "\n".join([f"Machine: {machine()}", "", *rows])
     (BUILD / "results.md").write_text(table + "\n")
