@@ -1,25 +1,46 @@
 #include "lead_echo.hpp"
 
-#include <array>
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <streambuf>
+#include <string_view>
 
 #include "line_buffer.hpp"
 
 namespace lead_echo {
 namespace {
 
+// std::streambuf keeps its get area protected. A class derived from it may
+// name those members, and hands them to the pass, which reads lines where the
+// stream's buffer holds them instead of copying them out first.
+class GetArea : public std::streambuf {
+ public:
+  // Takes every byte the buffer holds, all at once. The bytes stay where they
+  // are until the buffer is next refilled.
+  static std::string_view take_all(std::streambuf& buffer) {
+    const char* const next = (buffer.*&GetArea::gptr)();
+    const auto held = std::min<std::ptrdiff_t>((buffer.*&GetArea::egptr)() - next, INT_MAX);
+    (buffer.*&GetArea::gbump)(static_cast<int>(held));
+    return {next, static_cast<std::size_t>(held)};
+  }
+};
+
 // Takes what `input` has buffered, refilling its buffer first when it is
 // empty. Waiting for one refill rather than for a full chunk lets lines from
-// a slow pipe be echoed as they arrive. Returns 0 at the end of the input or
-// once a read fails.
-std::size_t read_available(std::istream& input, char* chunk, std::size_t capacity) {
-  if (input.peek() == std::istream::traits_type::eof()) return 0;
-  std::streamsize got = input.readsome(chunk, static_cast<std::streamsize>(capacity));
-  if (got == 0) got = input.read(chunk, 1).gcount();  // an unbuffered stream reports nothing held
-  return static_cast<std::size_t>(got);
+// a slow pipe be echoed as they arrive. The chunk is valid until the next
+// read from `input`, and empty at the end of the input or once a read fails.
+std::string_view take_chunk(std::istream& input, char& unbuffered_byte) {
+  if (input.peek() == std::istream::traits_type::eof()) return {};
+  std::streambuf& buffer = *input.rdbuf();
+  const std::string_view chunk = GetArea::take_all(buffer);
+  if (!chunk.empty()) return chunk;
+  // A stream buffer without a get area hands out one byte at a time.
+  unbuffered_byte = std::istream::traits_type::to_char_type(buffer.sbumpc());
+  return {&unbuffered_byte, 1};
 }
 
 // Writes the line and its line feed in one piece, then flushes it, so that a
@@ -51,11 +72,11 @@ std::int32_t read_leading_number(std::istream& input) {
 
 void echo_lines(std::istream& input, std::ostream& echo) {
   std::streambuf& echo_buffer = *echo.rdbuf();
-  std::array<char, kInputBufferSize> chunk;
   LineBuffer line;  // the start of a line that runs past the end of a chunk
-  for (std::size_t size; (size = read_available(input, chunk.data(), chunk.size())) != 0;) {
+  char unbuffered_byte = 0;
+  for (std::string_view chunk; !(chunk = take_chunk(input, unbuffered_byte)).empty();) {
     const char* begin = chunk.data();
-    const char* const end = begin + size;
+    const char* const end = begin + chunk.size();
     while (const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', end - begin))) {
       const auto line_size = static_cast<std::size_t>(feed + 1 - begin);
       if (line.empty()) {

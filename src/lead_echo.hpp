@@ -13,10 +13,6 @@ namespace lead_echo {
 // fits in 32 bits.
 inline constexpr std::int32_t kNoLeadingNumber = 0;
 
-// The size of the input stream's buffer: each refill reads this much at once,
-// and the echo takes what one refill brings in a single copy.
-inline constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
-
 // Reads a signed decimal number from the start of `input` with the usual
 // formatted read (leading whitespace skipped, one optional sign, decimal
 // digits only). Returns kNoLeadingNumber and leaves `input` failed when no

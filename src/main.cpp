@@ -19,6 +19,11 @@ namespace {
 constexpr char kInputPath[] = "102.txt";
 constexpr char kRecordPath[] = "1021.txt";
 constexpr int kStandardOutputFd = 1;
+// The input stream's buffer. Each refill reads 1 MiB at once, and the echo
+// takes the lines of a refill where they lie in the buffer. libstdc++ keeps
+// one byte of the buffer back from each read: the byte over 1 MiB keeps the
+// reads whole pages, which a long line copies faster.
+constexpr std::size_t kInputBufferSize = (std::size_t{1} << 20) + 1;
 
 // Makes the run safe whatever state the parent left the process in.
 void prepare_process() {
@@ -50,10 +55,9 @@ int main() {
   std::ostream standard_output(&standard_output_buffer);
 
   // Left uninitialised: the stream fills it before reading from it.
-  const std::unique_ptr<char[]> input_buffer(new char[lead_echo::kInputBufferSize]);
+  const std::unique_ptr<char[]> input_buffer(new char[kInputBufferSize]);
   std::ifstream input;
-  input.rdbuf()->pubsetbuf(input_buffer.get(),
-                           static_cast<std::streamsize>(lead_echo::kInputBufferSize));
+  input.rdbuf()->pubsetbuf(input_buffer.get(), static_cast<std::streamsize>(kInputBufferSize));
   input.open(kInputPath);
   std::ofstream record(kRecordPath);  // created or emptied even when the input is missing
 
