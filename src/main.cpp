@@ -3,9 +3,10 @@
 #include <csignal>
 #include <cstddef>
 #include <fstream>
-#include <memory>
+#include <istream>
 #include <ostream>
 
+#include "input_file_streambuf.hpp"
 #include "lead_echo.hpp"
 #include "write_through_streambuf.hpp"
 
@@ -19,11 +20,10 @@ namespace {
 constexpr char kInputPath[] = "102.txt";
 constexpr char kRecordPath[] = "1021.txt";
 constexpr int kStandardOutputFd = 1;
-// The input stream's buffer. Each refill reads 1 MiB at once, and the echo
-// takes the lines of a refill where they lie in the buffer. libstdc++ keeps
-// one byte of the buffer back from each read: the byte over 1 MiB keeps the
-// reads whole pages, which a long line copies faster.
-constexpr std::size_t kInputBufferSize = (std::size_t{1} << 20) + 1;
+// Each refill of the input reads this much at once, and the echo takes the
+// lines of a refill where they lie in the buffer. Whole pages: a long line is
+// copied out of the buffer faster than from an odd offset.
+constexpr std::size_t kInputBufferSize = std::size_t{1} << 20;
 
 // Makes the run safe whatever state the parent left the process in.
 void prepare_process() {
@@ -54,16 +54,14 @@ int main() {
   lead_echo::WriteThroughStreambuf standard_output_buffer(kStandardOutputFd);
   std::ostream standard_output(&standard_output_buffer);
 
-  // Left uninitialised: the stream fills it before reading from it.
-  const std::unique_ptr<char[]> input_buffer(new char[kInputBufferSize]);
-  std::ifstream input;
-  input.rdbuf()->pubsetbuf(input_buffer.get(), static_cast<std::streamsize>(kInputBufferSize));
-  input.open(kInputPath);
+  lead_echo::InputFileStreambuf input_buffer(kInputBufferSize);
+  std::istream input(&input_buffer);
+  const bool input_opened = input_buffer.open(kInputPath);
   std::ofstream record(kRecordPath);  // created or emptied even when the input is missing
 
-  if (input) lead_echo::run_pass(input, standard_output, record);
+  if (input_opened) lead_echo::run_pass(input, standard_output, record);
 
   record.close();
-  input.close();
+  input_buffer.close();
   return 0;
 }
