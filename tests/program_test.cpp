@@ -20,6 +20,7 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kProgram[] = LEAD_ECHO_PROGRAM;
+// Empty, or in a cross build the emulator's path and options, separated by
+// spaces: they come before the program on its command line.
+constexpr char kEmulator[] = LEAD_ECHO_EMULATOR;
 constexpr char kTypicalInput[] = "42\nalpha\nbeta\n";
 constexpr char kTypicalEcho[] = "\nalpha\nbeta\n";
 
@@ -69,9 +73,17 @@ void make_pipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
 }
 
+std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+  std::istringstream text(kEmulator);
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
+
 // Only async-signal-safe calls between fork and exec.
 Child spawn(const fs::path& dir, const Launch& launch) {
-  std::vector<std::string> argv_text = {launch.program};
+  std::vector<std::string> argv_text = emulator_words();
+  argv_text.push_back(launch.program);
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   argv.reserve(argv_text.size() + 1);
@@ -100,7 +112,7 @@ Child spawn(const fs::path& dir, const Launch& launch) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (drop_privileges && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    execve(launch.program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (launch.stdin_fd == -1) close(in);
@@ -460,15 +472,11 @@ pid_t mount_failing_fs(const fs::path& mount) {
   waitpid(server, nullptr, 0);
   return -1;
 }
-#endif
 
 // The input fails part-way with EIO, from a file system made for it: the
 // lines read before the error are echoed, the line it cuts short is not, and
 // the record is written.
 TEST_F(ProgramTest, ReadErrorPartWayKeepsEchoAndRecord) {
-#ifndef LEAD_ECHO_FAILING_FS
-  GTEST_SKIP() << "built without libfuse3 (Debian: libfuse3-dev)";
-#else
   const fs::path mount = dir_ / "mnt";
   fs::create_directory(mount);
   const pid_t server = mount_failing_fs(mount);
@@ -480,15 +488,63 @@ TEST_F(ProgramTest, ReadErrorPartWayKeepsEchoAndRecord) {
   expect_quiet_success(result);
   EXPECT_EQ(result.out, "\nfirst\nsecond\n");
   EXPECT_EQ(read_file(record()), "5 ");
+}
 #endif
+
+// Counts what arrives on `fd` until it ends, and keeps the last bytes.
+struct Tally {
+  std::uint64_t bytes = 0;
+  std::string tail;
+};
+
+Tally tally(int fd, std::size_t tail_size) {
+  Tally seen;
+  std::vector<char> buf(std::size_t{1} << 20);
+  for (ssize_t got; (got = read(fd, buf.data(), buf.size())) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    seen.bytes += static_cast<std::uint64_t>(got);
+    seen.tail.append(buf.data(), static_cast<std::size_t>(got));
+    if (seen.tail.size() > tail_size) seen.tail.erase(0, seen.tail.size() - tail_size);
+  }
+  return seen;
 }
 
+// An input past 2 GiB is read to its end, which on a 32-bit system takes
+// 64-bit file offsets. The file is sparse: a line feed every 64 KiB and holes
+// of NUL bytes between them, so it costs no disk space and little time.
+TEST_F(ProgramTest, InputPast2GiBIsReadToItsEnd) {
+  constexpr off_t kLineSpacing = off_t{64} << 10;
+  constexpr off_t kLastLineAt = (off_t{2} << 30) + (off_t{16} << 20);
+  static_assert(sizeof(off_t) == 8, "the test needs 64-bit file offsets");
+  const int file = open(input().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_NE(file, -1);
+  ASSERT_EQ(pwrite(file, "5", 1, 0), 1);
+  for (off_t feed = kLineSpacing - 1; feed < kLastLineAt; feed += kLineSpacing) {
+    ASSERT_EQ(pwrite(file, "\n", 1, feed), 1);
+  }
+  ASSERT_EQ(pwrite(file, "last\n", 5, kLastLineAt), 5);
+  close(file);
+
+  int pipe_fds[2];
+  make_pipe(pipe_fds);
+  Launch launch;
+  launch.stdout_fd = pipe_fds[1];
+  Child child = spawn(dir_, launch);
+  close(pipe_fds[1]);
+  const Tally echoed = tally(pipe_fds[0], 16);
+  close(pipe_fds[0]);
+  const Result result = finish(child);
+  expect_quiet_success(result);
+  EXPECT_EQ(echoed.bytes, static_cast<std::uint64_t>(kLastLineAt) + 5 - 1);  // all but the "5"
+  EXPECT_EQ(echoed.tail, std::string(10, '\0') + "\nlast\n");
+  EXPECT_EQ(read_file(record()), "5 ");
+}
+
+#ifndef LEAD_ECHO_NO_ADDRESS_SPACE_LIMIT
 // A line larger than the memory the process may have fails like a read
 // error: the lines before it are echoed and the record is written.
 TEST_F(ProgramTest, LineLargerThanMemoryKeepsRecord) {
-#ifdef LEAD_ECHO_SANITIZED
-  GTEST_SKIP() << "the sanitizers need more address space than this test allows";
-#endif
   write_file(input(), "9\nshort\n");
   fs::resize_file(input(), std::uintmax_t{1} << 30);  // a hole of NUL bytes
   Launch launch;
@@ -498,6 +554,7 @@ TEST_F(ProgramTest, LineLargerThanMemoryKeepsRecord) {
   EXPECT_EQ(result.out, "\nshort\n");
   EXPECT_EQ(read_file(record()), "9 ");
 }
+#endif
 
 // Whatever standard descriptors the parent left closed, the files must not
 // take their places: no echoed byte may reach the record.
