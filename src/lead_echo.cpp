@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <ios>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -66,7 +67,13 @@ std::int32_t read_leading_number(std::istream& input) {
   // A value out of range also fails the read, though the extraction stores
   // the nearest limit; only a clean read gives the number.
   std::int32_t number = 0;
-  if (input >> number) return number;
+  try {
+    if (input >> number) return number;
+  } catch (const std::ios_base::failure&) {
+    // libc++ lets a read error escape while it skips the whitespace before
+    // the number; libstdc++ turns it into badbit, as any read does.
+    input.setstate(std::ios_base::badbit);
+  }
   return kNoLeadingNumber;
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds lead-echo with g++, with clang++, with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and for Windows with MinGW-w64, and runs every
-# test in each build (the Windows ones under Wine); runs the fuzzer for a
-# bounded number of runs and clang-tidy; checks the formatting, the
-# installation and the man page. Warnings are errors. Build trees go to
-# build-check/.
+# Builds lead-echo with g++, with clang++ (on libstdc++ and on libc++), with
+# AddressSanitizer and UndefinedBehaviorSanitizer, for Linux on arm64, armhf
+# and s390x with Debian's cross compilers, and for Windows with MinGW-w64,
+# and runs every test in each build (the cross builds' under qemu-user, the
+# Windows ones under Wine); runs the fuzzer for a bounded number of runs and
+# clang-tidy; checks the formatting, the installation and the man page.
+# Warnings are errors. Build trees go to build-check/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,8 +48,15 @@ if [[ -n "$man_warnings" ]]; then
 fi
 
 build_and_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
+# Debian's installed GoogleTest is built for libstdc++: the libc++ build
+# builds its own from the sources. CMake links with the compile flags too.
+build_and_test libc++ -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLEAD_ECHO_SANITIZE=ON
+for target in arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf s390x:s390x-linux-gnu; do
+  build_and_test "${target%%:*}" --toolchain "cmake/${target#*:}.cmake" -DCMAKE_BUILD_TYPE=Release
+done
 
 echo "== fuzzer (a bounded run from the seed corpus)"
 fuzz=build-check/fuzz

@@ -70,8 +70,7 @@ TEST_F(InputFileStreambufTest, ReadErrorMakesStreamBad) {
   lead_echo::InputFileStreambuf buf(kBufferSize);
   ASSERT_TRUE(buf.open(dir_.c_str()));
   std::istream input(&buf);
-  int number = 0;
-  EXPECT_FALSE(input >> number);
+  EXPECT_EQ(input.peek(), std::istream::traits_type::eof());
   EXPECT_TRUE(input.bad());
 }
 

@@ -157,6 +157,19 @@ TEST(EchoLines, ReadErrorDropsLineCutShortAndKeepsRecord) {
   EXPECT_TRUE(input.bad());
 }
 
+// The input fails while the whitespace before the number is skipped: no
+// number, no echo, and the stream is bad with either C++ library.
+TEST(RunPass, ReadErrorBeforeNumberRecordsZero) {
+  PieceBuf buf(" \n ", {3}, /*fail_at_end=*/true);
+  std::istream input(&buf);
+  std::ostringstream echo;
+  std::ostringstream record;
+  lead_echo::run_pass(input, echo, record);
+  EXPECT_EQ(echo.str(), "");
+  EXPECT_EQ(record.str(), "0 ");
+  EXPECT_TRUE(input.bad());
+}
+
 // Keeps what had been written each time the stream was flushed.
 class FlushLog : public std::stringbuf {
  public:

@@ -18,6 +18,13 @@ needed_packages() {
   command -v x86_64-w64-mingw32-g++-posix >/dev/null || echo g++-mingw-w64-x86-64-posix
   command -v wine >/dev/null || echo wine
   [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
+  [[ -f /usr/lib/llvm-14/include/c++/v1/fstream ]] || echo libc++-dev
+  [[ -f /usr/lib/llvm-14/lib/libc++abi.a ]] || echo libc++abi-dev
+  local triplet
+  for triplet in aarch64-linux-gnu arm-linux-gnueabihf s390x-linux-gnu; do
+    command -v "$triplet-g++" >/dev/null || echo "g++-$triplet"
+  done
+  command -v qemu-aarch64 >/dev/null || echo qemu-user
 }
 
 # Installs what is missing when run as root on Debian, and otherwise names it

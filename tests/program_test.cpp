@@ -511,10 +511,10 @@ Tally tally(int fd, std::size_t tail_size) {
 }
 
 // An input past 2 GiB is read to its end, which on a 32-bit system takes
-// 64-bit file offsets. The file is sparse: a line feed every 64 KiB and holes
-// of NUL bytes between them, so it costs no disk space and little time.
+// 64-bit file offsets. The file is sparse: a line feed every 256 KiB and
+// holes of NUL bytes between them, so it costs no disk space and little time.
 TEST_F(ProgramTest, InputPast2GiBIsReadToItsEnd) {
-  constexpr off_t kLineSpacing = off_t{64} << 10;
+  constexpr off_t kLineSpacing = off_t{256} << 10;
   constexpr off_t kLastLineAt = (off_t{2} << 30) + (off_t{16} << 20);
   static_assert(sizeof(off_t) == 8, "the test needs 64-bit file offsets");
   const int file = open(input().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -528,6 +528,7 @@ TEST_F(ProgramTest, InputPast2GiBIsReadToItsEnd) {
 
   int pipe_fds[2];
   make_pipe(pipe_fds);
+  fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);  // fewer turns between writer and reader
   Launch launch;
   launch.stdout_fd = pipe_fds[1];
   Child child = spawn(dir_, launch);
