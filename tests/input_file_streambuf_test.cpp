@@ -77,6 +77,14 @@ TEST_F(InputFileStreambufTest, ReadErrorMakesStreamBad) {
 volatile sig_atomic_t alarms = 0;
 void count_alarm(int /*signal*/) { alarms = alarms + 1; }
 
+// Opens the named pipe for writing and writes one line 300 ms later.
+void write_late(const fs::path& fifo) {
+  const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (write(fd, "late\n", 5) != 5) std::abort();
+  close(fd);
+}
+
 // With a handler installed without SA_RESTART, a signal that arrives while
 // the buffer waits for a named pipe's writer makes read() fail with EINTR:
 // the read must be made again, not taken for an error.
@@ -91,12 +99,7 @@ TEST_F(InputFileStreambufTest, ReadGoesOnAfterSignal) {
   sigemptyset(&alarm_only);
   sigaddset(&alarm_only, SIGALRM);
   pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr);  // the writer inherits the block
-  std::thread writer([&] {
-    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (write(fd, "late\n", 5) != 5) std::abort();
-    close(fd);
-  });
+  std::thread writer(write_late, fifo);
   pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
 
   lead_echo::InputFileStreambuf buf(kBufferSize);

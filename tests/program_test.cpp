@@ -510,6 +510,19 @@ Tally tally(int fd, std::size_t tail_size) {
   return seen;
 }
 
+// Writes "5", then a line feed every `spacing` bytes up to `last_line_at`,
+// with holes between them, then the line "last".
+bool write_sparse_lines(const fs::path& path, off_t spacing, off_t last_line_at) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool written = file != -1 && pwrite(file, "5", 1, 0) == 1;
+  for (off_t feed = spacing - 1; written && feed < last_line_at; feed += spacing) {
+    written = pwrite(file, "\n", 1, feed) == 1;
+  }
+  written = written && pwrite(file, "last\n", 5, last_line_at) == 5;
+  if (file != -1) close(file);
+  return written;
+}
+
 // An input past 2 GiB is read to its end, which on a 32-bit system takes
 // 64-bit file offsets. The file is sparse: a line feed every 256 KiB and
 // holes of NUL bytes between them, so it costs no disk space and little time.
@@ -517,14 +530,7 @@ TEST_F(ProgramTest, InputPast2GiBIsReadToItsEnd) {
   constexpr off_t kLineSpacing = off_t{256} << 10;
   constexpr off_t kLastLineAt = (off_t{2} << 30) + (off_t{16} << 20);
   static_assert(sizeof(off_t) == 8, "the test needs 64-bit file offsets");
-  const int file = open(input().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_NE(file, -1);
-  ASSERT_EQ(pwrite(file, "5", 1, 0), 1);
-  for (off_t feed = kLineSpacing - 1; feed < kLastLineAt; feed += kLineSpacing) {
-    ASSERT_EQ(pwrite(file, "\n", 1, feed), 1);
-  }
-  ASSERT_EQ(pwrite(file, "last\n", 5, kLastLineAt), 5);
-  close(file);
+  ASSERT_TRUE(write_sparse_lines(input(), kLineSpacing, kLastLineAt));
 
   int pipe_fds[2];
   make_pipe(pipe_fds);
