@@ -1,10 +1,9 @@
 // The input file buffer over real files, a directory and a named pipe.
 #include "input_file_streambuf.hpp"
+#include "periodic_alarm.hpp"
 
 #include <fcntl.h>
-#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's sigaction()
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -74,9 +73,6 @@ TEST_F(InputFileStreambufTest, ReadErrorMakesStreamBad) {
   EXPECT_TRUE(input.bad());
 }
 
-volatile sig_atomic_t alarms = 0;
-void count_alarm(int /*signal*/) { alarms = alarms + 1; }
-
 // Opens the named pipe for writing and writes one line 300 ms later.
 void write_late(const fs::path& fifo) {
   const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
@@ -91,27 +87,18 @@ void write_late(const fs::path& fifo) {
 TEST_F(InputFileStreambufTest, ReadGoesOnAfterSignal) {
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  struct sigaction action = {};
-  action.sa_handler = count_alarm;
-  struct sigaction previous = {};
-  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
-  sigset_t alarm_only;
-  sigemptyset(&alarm_only);
-  sigaddset(&alarm_only, SIGALRM);
-  pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr);  // the writer inherits the block
-  std::thread writer(write_late, fifo);
-  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  std::thread writer = start_thread_without_alarms([&] { write_late(fifo); });
 
   lead_echo::InputFileStreambuf buf(kBufferSize);
   ASSERT_TRUE(buf.open(fifo.c_str()));
-  alarms = 0;
-  const itimerval every_50ms = {{0, 50'000}, {0, 50'000}};
-  setitimer(ITIMER_REAL, &every_50ms, nullptr);
   std::istream input(&buf);
-  const std::string seen{std::istreambuf_iterator<char>(input), {}};
-  const itimerval stopped = {};
-  setitimer(ITIMER_REAL, &stopped, nullptr);
-  sigaction(SIGALRM, &previous, nullptr);
+  std::string seen;
+  int alarms = 0;
+  {
+    const PeriodicAlarm alarm;
+    seen.assign(std::istreambuf_iterator<char>(input), {});
+    alarms = alarm.alarms();
+  }
   writer.join();
 
   EXPECT_GT(alarms, 0);

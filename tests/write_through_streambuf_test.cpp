@@ -2,10 +2,9 @@
 // nothing lost to a full non-blocking pipe or to a signal, and refused bytes
 // dropped without harm.
 #include "write_through_streambuf.hpp"
+#include "periodic_alarm.hpp"
 
 #include <fcntl.h>
-#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's sigaction()
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -94,9 +93,6 @@ TEST(WriteThroughStreambuf, WaitsForRoomInNonBlockingPipe) {
   EXPECT_TRUE(received == text) << "received " << received.size() << " of " << text.size();
 }
 
-volatile sig_atomic_t alarms = 0;
-void count_alarm(int /*signal*/) { alarms = alarms + 1; }
-
 // With a handler installed without SA_RESTART, a signal that arrives while
 // the buffer waits on a full pipe makes the wait fail with EINTR: in write()
 // on a blocking pipe, in poll() on a non-blocking one. The wait must go on.
@@ -111,31 +107,21 @@ TEST_P(AfterSignal, WriteGoesOn) {
   while (write(pipe.write_end, page.data(), page.size()) > 0) filler += page;
   ASSERT_EQ(fcntl(pipe.write_end, F_SETFL, non_blocking ? O_NONBLOCK : 0), 0);
 
-  struct sigaction action = {};
-  action.sa_handler = count_alarm;
-  struct sigaction previous = {};
-  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
-  sigset_t alarm_only;
-  sigemptyset(&alarm_only);
-  sigaddset(&alarm_only, SIGALRM);
-  pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr);  // the reader inherits the block
   std::string received;
-  std::thread reader([&] {
+  std::thread reader = start_thread_without_alarms([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     received = read_to_end(pipe.read_end);
   });
-  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
-  alarms = 0;
-  const itimerval every_50ms = {{0, 50'000}, {0, 50'000}};
-  setitimer(ITIMER_REAL, &every_50ms, nullptr);
 
   lead_echo::WriteThroughStreambuf buf(pipe.write_end);
   const std::string text = pattern(100'000);
-  const std::streamsize written = buf.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-
-  const itimerval stopped = {};
-  setitimer(ITIMER_REAL, &stopped, nullptr);
-  sigaction(SIGALRM, &previous, nullptr);
+  std::streamsize written = 0;
+  int alarms = 0;
+  {
+    const PeriodicAlarm alarm;
+    written = buf.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    alarms = alarm.alarms();
+  }
   close(pipe.write_end);
   pipe.write_end = -1;
   reader.join();
