@@ -27,18 +27,28 @@ needed_packages() {
   command -v qemu-aarch64 >/dev/null || echo qemu-user
 }
 
-# Installs what is missing when run as root on Debian, and otherwise names it
-# and stops.
-missing=$(needed_packages | tr '\n' ' ')
-if [[ -n "${missing// /}" ]]; then
-  if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
-    echo "installing: $missing"
-    apt-get update -qq
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
-  else
+# Installs the named packages when run as root on Debian, and otherwise
+# names them and stops. A package named with an architecture (libc6:arm64)
+# first adds that architecture to dpkg's, as a cross build does.
+install_missing_packages() {
+  local missing=$*
+  [[ -n "${missing// /}" ]] || return 0
+  if [[ $(id -u) -ne 0 ]] || ! command -v apt-get >/dev/null; then
     echo "missing Debian packages: $missing" >&2
     echo "install them with: sudo apt-get install $missing" >&2
     exit 1
   fi
-fi
+  local package
+  for package in $missing; do
+    if [[ $package == *:* ]] && ! dpkg --print-foreign-architectures | grep -qx "${package#*:}"; then
+      dpkg --add-architecture "${package#*:}"
+    fi
+  done
+  echo "installing: $missing"
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+}
+
+# shellcheck disable=SC2046  # one word per package
+install_missing_packages $(needed_packages)

@@ -1,0 +1,23 @@
+# Sourced by the release scripts: what the builds need (see
+# tests/prerequisites.sh), the packaging and checking tools, and the arm64
+# and armhf C and C++ runtime packages, from which dpkg-shlibdeps reads the
+# dependencies of the cross-built programs.
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/prerequisites.sh"
+
+needed_release_packages() {
+  command -v dpkg-shlibdeps >/dev/null || echo dpkg-dev
+  command -v lintian >/dev/null || echo lintian
+  command -v hardening-check >/dev/null || echo devscripts
+  command -v zip >/dev/null || echo zip
+  command -v unzip >/dev/null || echo unzip
+  local arch package
+  for arch in arm64 armhf; do
+    for package in libc6 libgcc-s1 libstdc++6; do
+      dpkg-query -W -f '${db:Status-Status}' "$package:$arch" 2>/dev/null | grep -qx installed ||
+        echo "$package:$arch"
+    done
+  done
+}
+
+# shellcheck disable=SC2046  # one word per package
+install_missing_packages $(needed_release_packages)

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Builds every release artifact into dist/, each with its SHA-256 sum in
+# dist/SHA256SUMS:
+#   lead-echo_<version>_<arch>.deb            Debian packages, amd64 arm64 armhf
+#   lead-echo-<version>-linux-<arch>.tar.gz   the same three, to unpack into a prefix
+#   lead-echo-<version>-windows-x86_64.zip
+#   lead-echo-<version>.tar.gz                the source, from git archive
+# The version is the one in CMakeLists.txt's project(). Two runs on the same
+# commit give the same bytes, whatever the checkout's path: times come from
+# the last commit, build paths are mapped out of the binaries, and archive
+# members are sorted, with fixed owners, modes and times.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+source packaging/prerequisites.sh
+
+version=$(sed -n 's/^project(lead-echo VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+if ! grep -q "^## $version - " CHANGELOG.md; then
+  echo "CHANGELOG.md has no entry for $version, the version in CMakeLists.txt" >&2
+  exit 1
+fi
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+# The packages' maintainer, in Debian's changelog and control files.
+maintainer="lead-echo authors <lead-echo@example.org>"
+
+build=$root/build-release
+dist=$root/dist
+rm -rf "$build" "$dist"
+mkdir -p "$build" "$dist"
+jobs=$(nproc)
+
+# The compiler and linker flags Debian builds its packages with, all of
+# dpkg-buildflags' hardening included, and stack clash and control-flow
+# protection on top. dpkg-buildflags maps the checkout's path to "." in
+# the debugging information (run from the checkout).
+hardened_cxx_flags() {
+  local arch=$1
+  local flags
+  flags="$(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
+  flags+=" $(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
+  flags+=" -fstack-clash-protection"
+  case $arch in
+    amd64) flags+=" -fcf-protection" ;;
+    arm64) flags+=" -mbranch-protection=standard" ;;
+  esac
+  echo "$flags"
+}
+hardened_linker_flags() {
+  DEB_HOST_ARCH=$1 DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS
+}
+
+# Builds the program for a Debian architecture, linked as `runtime` says
+# (shared: the distribution build, for the package, under /usr; static: the
+# default Release build, for the tarball, at the top), and installs it
+# into the staging folder $build/<arch>-<runtime>.
+build_linux() {
+  local arch=$1 runtime=$2
+  local toolchain=()
+  case $arch in
+    arm64) toolchain=(--toolchain cmake/aarch64-linux-gnu.cmake) ;;
+    armhf) toolchain=(--toolchain cmake/arm-linux-gnueabihf.cmake) ;;
+  esac
+  local shared=OFF prefix=/
+  [[ $runtime == shared ]] && shared=ON prefix=/usr
+  local tree=$build/tree-$arch-$runtime
+  cmake -S . -B "$tree" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DLEAD_ECHO_SHARED_RUNTIME=$shared -DCMAKE_CXX_FLAGS="$(hardened_cxx_flags "$arch")" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(hardened_linker_flags "$arch")" >/dev/null
+  cmake --build "$tree" -j "$jobs" >/dev/null
+  local staging=$build/$arch-$runtime
+  DESTDIR="$staging" cmake --install "$tree" --prefix "$prefix" >/dev/null
+  # As Debian strips programs: the symbols, the debugging information and
+  # the compiler's version notes go.
+  "$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$tree/CMakeCache.txt")" \
+    --remove-section=.comment --remove-section=.note "$staging${prefix%/}/bin/lead-echo"
+}
+
+# Sets every file's time to the last commit's, and its mode to 0755 or
+# 0644 whatever the umask was, so that archives hold the same bytes
+# everywhere.
+normalize() {
+  chmod -R a+rX,u+w,go-w "$1"
+  find "$1" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
+}
+
+tar_gz() {
+  local folder=$1 archive=$2
+  normalize "$folder"
+  tar --create --directory="$folder" --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$SOURCE_DATE_EPOCH" --format=gnu . | gzip -9n >"$archive"
+}
+
+# CHANGELOG.md's entries ("## <version> - <date>" and a list of items) in
+# Debian's changelog format.
+debian_changelog() {
+  local kind text entries=0 date=""
+  while IFS=$'\t' read -r kind text; do
+    if [[ $kind == version ]]; then
+      ((entries++)) && printf '\n -- %s  %s\n\n' "$maintainer" "$(date -R -d "$date")"
+      date=${text#* }
+      printf 'lead-echo (%s) unstable; urgency=medium\n\n' "${text%% *}"
+    else
+      fold -s -w 74 <<<"$text" | sed 's/ *$//; 1s/^/  * /; 1!s/^/    /'
+    fi
+  done < <(awk '
+    /^## / { if (item != "") print "item\t" item; item = ""; print "version\t" $2 " " $4; next }
+    /^- / { if (item != "") print "item\t" item; item = substr($0, 3); next }
+    /^  +[^ ]/ && item != "" { sub(/^ +/, ""); item = item " " $0; next }
+    END { if (item != "") print "item\t" item }' CHANGELOG.md | tr -d '`')
+  printf '\n -- %s  %s\n' "$maintainer" "$(date -R -d "$date")"
+}
+
+# The copyright file in Debian's machine-readable format, with the holder
+# and the text of LICENSE.
+debian_copyright() {
+  cat <<EOF
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: lead-echo
+
+Files: *
+Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)
+License: Expat
+EOF
+  sed -n '/^Permission is hereby granted/,$p' LICENSE | sed 's/^$/./; s/^/ /'
+}
+
+# The distribution build of one architecture as a Debian package.
+make_deb() {
+  local arch=$1
+  # The source tree that dpkg-shlibdeps expects: debian/control, and the
+  # package's files in debian/<package>, beside its DEBIAN folder.
+  local source=$build/deb-$arch
+  local package=$source/debian/lead-echo
+  mkdir -p "$source/debian"
+  printf 'Source: lead-echo\n\nPackage: lead-echo\nArchitecture: any\n' >"$source/debian/control"
+  cp -a "$build/$arch-shared" "$package"
+  gzip -9n "$package/usr/share/man/man1/lead-echo.1"
+  local doc=$package/usr/share/doc/lead-echo
+  mkdir -p "$doc" "$package/DEBIAN"
+  debian_copyright >"$doc/copyright"
+  debian_changelog | gzip -9n >"$doc/changelog.gz"
+
+  # The libraries' dependencies come from their installed packages of the
+  # target architecture.
+  local depends
+  depends=$(cd "$source" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -O -edebian/lead-echo/usr/bin/lead-echo |
+    sed -n 's/^shlibs:Depends=//p')
+
+  (cd "$package" && find usr -type f | sort | xargs md5sum) >"$package/DEBIAN/md5sums"
+  cat >"$package/DEBIAN/control" <<EOF
+Package: lead-echo
+Version: $version
+Architecture: $arch
+Maintainer: $maintainer
+Installed-Size: $(du -sk --apparent-size "$package/usr" | cut -f1)
+Depends: $depends
+Section: utils
+Priority: optional
+Description: echo a file after its leading number
+ lead-echo reads a signed 32-bit decimal number from the start of the file
+ 102.txt in the current directory, writes every line after the number to
+ standard output, flushing after each line, and records the number and one
+ space in 1021.txt, which it creates or empties at start-up.
+ .
+ It takes no options and never prints a message of its own. Write errors
+ and readers that leave early do not stop it, and it always exits with
+ status 0.
+EOF
+  normalize "$package"
+  dpkg-deb --root-owner-group -Zxz --build "$package" "$dist/lead-echo_${version}_$arch.deb" >/dev/null
+}
+
+# The default build of one architecture, laid out to unpack into a prefix.
+make_linux_tarball() {
+  local arch=$1
+  local prefix=$build/tarball-$arch
+  cp -a "$build/$arch-static" "$prefix"
+  gzip -9n "$prefix/share/man/man1/lead-echo.1"
+  mkdir -p "$prefix/share/doc/lead-echo"
+  cp README.md LICENSE CHANGELOG.md "$prefix/share/doc/lead-echo/"
+  tar_gz "$prefix" "$dist/lead-echo-$version-linux-$arch.tar.gz"
+}
+
+make_windows_zip() {
+  local name=lead-echo-$version-windows-x86_64
+  local tree=$build/tree-windows
+  cmake -S . -B "$tree" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." >/dev/null
+  cmake --build "$tree" -j "$jobs" >/dev/null
+  local folder=$build/zip/$name
+  mkdir -p "$folder"
+  DESTDIR="$build/windows" cmake --install "$tree" --prefix / --strip >/dev/null
+  cp "$build/windows/bin/lead-echo.exe" "$folder/"
+  cp README.md "$folder/README.md"
+  cp LICENSE "$folder/LICENSE.txt"
+  groff -man -Tascii -P-cbou man/lead-echo.1 >"$folder/lead-echo.txt"
+  normalize "$build/zip"
+  (cd "$build/zip" && find "$name" -type f | sort |
+    zip -X -D -9 -q "$dist/$name.zip" -@)
+}
+
+echo "== release $version ($(git rev-parse --short HEAD))"
+for arch in amd64 arm64 armhf; do
+  for runtime in shared static; do
+    build_linux "$arch" "$runtime"
+  done
+  make_deb "$arch"
+  make_linux_tarball "$arch"
+done
+make_windows_zip
+git archive --format=tar --prefix="lead-echo-$version/" HEAD | gzip -9n >"$dist/lead-echo-$version.tar.gz"
+
+(cd "$dist" && sha256sum -- lead-echo* >SHA256SUMS)
+(cd "$dist" && ls -l --time-style=+ -- *)
