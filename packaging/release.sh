@@ -35,20 +35,20 @@ jobs=$(nproc)
 # dpkg-buildflags' hardening included, and stack clash and control-flow
 # protection on top. dpkg-buildflags maps the checkout's path to "." in
 # the debugging information (run from the checkout).
+debian_build_flags() {
+  local arch=$1 kind=$2
+  DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$kind"
+}
 hardened_cxx_flags() {
   local arch=$1
   local flags
-  flags="$(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
-  flags+=" $(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
+  flags="$(debian_build_flags "$arch" CPPFLAGS) $(debian_build_flags "$arch" CXXFLAGS)"
   flags+=" -fstack-clash-protection"
   case $arch in
     amd64) flags+=" -fcf-protection" ;;
     arm64) flags+=" -mbranch-protection=standard" ;;
   esac
   echo "$flags"
-}
-hardened_linker_flags() {
-  DEB_HOST_ARCH=$1 DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS
 }
 
 # Builds the program for a Debian architecture, linked as `runtime` says
@@ -67,7 +67,7 @@ build_linux() {
   local tree=$build/tree-$arch-$runtime
   cmake -S . -B "$tree" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DLEAD_ECHO_SHARED_RUNTIME=$shared -DCMAKE_CXX_FLAGS="$(hardened_cxx_flags "$arch")" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(hardened_linker_flags "$arch")" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$(debian_build_flags "$arch" LDFLAGS)" >/dev/null
   cmake --build "$tree" -j "$jobs" >/dev/null
   local staging=$build/$arch-$runtime
   DESTDIR="$staging" cmake --install "$tree" --prefix "$prefix" >/dev/null
