@@ -12,7 +12,9 @@ prints one row per program: wall time relative to the floor and to `cat`
 user-space instructions for the whole run and per echoed line with start-up
 subtracted (callgrind), system calls and writes per line (strace -c, up to
 10^5 lines), the average size of a read of the input (strace), and peak
-memory (/usr/bin/time). Writes the table to build-bench/results.md as well.
+memory (/usr/bin/time). A program whose first run on an input is longer
+than a minute is not measured further on it. Prints each row as it is
+measured, and writes the table to build-bench/results.md at the end.
 
 usage: bench/run.py [--tiny]   (--tiny: small inputs and few runs, for CI)
 """
@@ -23,6 +25,7 @@ import platform
 import re
 import shlex
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -35,6 +38,11 @@ MIB = 1 << 20
 # Every system call stops a process under strace -c: a million of them take
 # minutes, and the counts per line are already steady at 10^5 lines.
 MAX_LINES_UNDER_STRACE = 2 * 10**5
+# A program whose first run on an input takes longer than this (mawk's
+# handling of one long line grows with the square of its length: about 30 s
+# at 16 MiB, hours at 256 MiB) is shown as slower than it and left out of
+# that input's other measures.
+TIME_LIMIT_SECONDS = 60
 
 # Tools, and the Debian package of each.
 TOOLS = {"hyperfine": "hyperfine", "valgrind": "valgrind", "strace": "strace",
@@ -96,19 +104,39 @@ def drain(stream):
         pass
 
 
-def run_quietly(command, folder):
-    """Runs `command` in `folder` and returns its standard error. Standard
-    output goes into a pipe that is read and discarded, never to /dev/null,
-    where grep, for one, writes nothing at all."""
+def run_quietly(command, folder, timeout=None):
+    """Runs `command` in `folder` and returns its standard error, or None
+    when it ran past `timeout` seconds and was killed. Standard output goes
+    into a pipe that is read and discarded, never to /dev/null, where grep,
+    for one, writes nothing at all."""
+    errors = []
     with subprocess.Popen(command, cwd=folder, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE) as child:
-        reader = threading.Thread(target=drain, args=(child.stdout,))
-        reader.start()
-        errors = child.stderr.read().decode()
-        reader.join()
+        readers = [threading.Thread(target=drain, args=(child.stdout,)),
+                   threading.Thread(target=lambda: errors.append(child.stderr.read().decode()))]
+        for reader in readers:
+            reader.start()
+        try:
+            child.wait(timeout)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
+        for reader in readers:
+            reader.join()
+    if child.returncode == -signal.SIGKILL and timeout is not None:
+        return None
     if child.returncode != 0:
-        raise subprocess.CalledProcessError(child.returncode, command, stderr=errors)
-    return errors
+        raise subprocess.CalledProcessError(child.returncode, command, stderr=errors[0])
+    return errors[0]
+
+
+def within_time_limit(argv, folder):
+    return run_quietly(["taskset", "-c", pinned_cpu(), *argv], folder,
+                       timeout=TIME_LIMIT_SECONDS) is not None
+
+
+def pinned_cpu():
+    return str(max(os.sched_getaffinity(0)))
 
 
 def wall_medians(programs, folder, rounds, runs_per_round, warmup):
@@ -117,7 +145,7 @@ def wall_medians(programs, folder, rounds, runs_per_round, warmup):
     on all of them alike rather than on whichever ran then. hyperfine itself
     is pinned, and the programs inherit its core, so that no wrapper's start
     is timed with them."""
-    cpu = str(max(os.sched_getaffinity(0)))
+    cpu = pinned_cpu()
     report = folder / "hyperfine.json"
     commands = [shlex.join(argv) for argv in programs.values()]
     times = {name: [] for name in programs}
@@ -195,6 +223,23 @@ def small_file(rounds, runs_per_round):
     return Case("small file", folder, echoed_lines, False, rounds, runs_per_round)
 
 
+def measured_row(case, name, argv, walls, startup_instructions):
+    total = instructions(argv, case.folder)
+    per_line = "-"
+    if case.per_line:
+        per_line = f"{max(0, total - startup_instructions) / case.echoed_lines:.0f}"
+    counted = case.echoed_lines <= MAX_LINES_UNDER_STRACE
+    average_read, writes = traced_io(argv, case.folder, with_writes=counted)
+    calls_per_line = writes_per_line = "-"
+    if counted:
+        calls_per_line = f"{syscall_count(argv, case.folder) / case.echoed_lines:.3f}"
+        writes_per_line = f"{writes / case.echoed_lines:.3f}"
+    return (f"| {case.name} | {name} | {walls[name] / walls['floor']:.2f} "
+            f"| {walls[name] / walls['cat']:.2f} | {total / 1000:,.0f}k | {per_line} "
+            f"| {calls_per_line} | {writes_per_line} | {kib_or_bytes(average_read)} "
+            f"| {peak_memory_mib(argv, case.folder):.1f} MiB |")
+
+
 def main():
     tiny = "--tiny" in sys.argv[1:]
     ensure_tools()
@@ -216,29 +261,19 @@ def main():
             "| instructions / line | system calls / line | writes to standard output / line "
             "| average read of input | peak memory |",
             "|---|---|---|---|---|---|---|---|---|---|"]
+    print(f"Machine: {machine()}", "", *rows, sep="\n", flush=True)
     for case in cases:
-        print(f"== {case.name}", flush=True)
-        walls = wall_medians(programs, case.folder, case.rounds, case.runs_per_round, warmup=1)
+        timed = {name: argv for name, argv in programs.items() if within_time_limit(argv, case.folder)}
+        walls = wall_medians(timed, case.folder, case.rounds, case.runs_per_round, warmup=1)
         for name, argv in programs.items():
-            total = instructions(argv, case.folder)
-            per_line = "-"
-            if case.per_line:
-                per_line = f"{max(0, total - startup[name]) / case.echoed_lines:.0f}"
-            counted = case.echoed_lines <= MAX_LINES_UNDER_STRACE
-            average_read, writes = traced_io(argv, case.folder, with_writes=counted)
-            calls_per_line = writes_per_line = "-"
-            if counted:
-                calls_per_line = f"{syscall_count(argv, case.folder) / case.echoed_lines:.3f}"
-                writes_per_line = f"{writes / case.echoed_lines:.3f}"
-            rows.append(f"| {case.name} | {name} | {walls[name] / walls['floor']:.2f} "
-                        f"| {walls[name] / walls['cat']:.2f} | {total / 1000:,.0f}k | {per_line} "
-                        f"| {calls_per_line} | {writes_per_line} "
-                        f"| {kib_or_bytes(average_read)} "
-                        f"| {peak_memory_mib(argv, case.folder):.1f} MiB |")
-
-    table = "\n".join([f"Machine: {machine()}", "", *rows])
-    (BUILD / "results.md").write_text(table + "\n")
-    print(table)
+            if name not in timed:
+                row = (f"| {case.name} | {name} | first run over {TIME_LIMIT_SECONDS} s, not measured "
+                       "| | | | | | | |")
+            else:
+                row = measured_row(case, name, argv, walls, startup[name])
+            rows.append(row)
+            print(row, flush=True)
+    (BUILD / "results.md").write_text("\n".join([f"Machine: {machine()}", "", *rows]) + "\n")
 
 
 if __name__ == "__main__":
