@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Sourced by the release scripts: what the builds need (see
 # tests/prerequisites.sh), the packaging and checking tools, and the arm64
 # and armhf C and C++ runtime packages, from which dpkg-shlibdeps reads the
 # dependencies of the cross-built programs.
+# shellcheck source=tests/prerequisites.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/prerequisites.sh"
 
 needed_release_packages() {

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 source tests/prerequisites.sh
 
-build=build-coverage
+build="build-coverage"
 # The runs as nobody write their profiles too, so the folder lies outside the
 # checkout, which may be closed to them.
 profiles=$(mktemp -d)

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the test scripts: the Debian packages the builds and tests
 # need, each with a command or file that shows it is there.
 needed_packages() {
