@@ -2,7 +2,12 @@
 # CMAKE_SYSTEM_PROCESSOR, LEAD_ECHO_TRIPLET (Debian's name of the target) and
 # LEAD_ECHO_QEMU (the qemu-user program that runs it) before including it.
 # The compilers are Debian's g++-<triplet> packages; the target's C library
-# lies under /usr/<triplet>, where qemu-user finds it with -L.
+# lies under /usr/<triplet>, where qemu-user finds it with -L. The loader
+# from there is told to take the libraries from there too: it would
+# otherwise take them from /lib/<triplet> where Debian's multiarch packages
+# of the target (libc6:arm64 and the like) are installed, and a loader and
+# C library from two different builds do not work together (the tests
+# hang).
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${LEAD_ECHO_TRIPLET}-gcc)
@@ -14,4 +19,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAD_ECHO_QEMU} -L /usr/${LEAD_ECHO_TRIPLET})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAD_ECHO_QEMU} -L /usr/${LEAD_ECHO_TRIPLET}
+                                  -E LD_LIBRARY_PATH=/usr/${LEAD_ECHO_TRIPLET}/lib)

@@ -59,11 +59,13 @@ runs_on_example() {
 as_is() { cat; }
 with_crlf() { sed 's/$/\r/'; }
 
+# The arm64 and armhf programs run under qemu-user on those architectures'
+# Debian libraries (the multiarch packages of the prerequisites), as on a
+# Debian machine of that kind.
 emulator() {
   case $1 in
-    amd64) ;;
-    arm64) echo "qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
-    armhf) echo "qemu-arm -L /usr/arm-linux-gnueabihf" ;;
+    arm64) echo qemu-aarch64 ;;
+    armhf) echo qemu-arm ;;
   esac
 }
 
