@@ -97,7 +97,7 @@ TEST_F(InputFileStreambufTest, ReadGoesOnAfterSignal) {
   {
     const PeriodicAlarm alarm;
     seen.assign(std::istreambuf_iterator<char>(input), {});
-    alarms = alarm.alarms();
+    alarms = PeriodicAlarm::alarms();
   }
   writer.join();
 

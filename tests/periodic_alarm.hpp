@@ -30,7 +30,8 @@ class PeriodicAlarm {
   PeriodicAlarm(const PeriodicAlarm&) = delete;
   PeriodicAlarm& operator=(const PeriodicAlarm&) = delete;
 
-  int alarms() const { return alarms_; }
+  // The alarms since this one started.
+  [[nodiscard]] static int alarms() { return alarms_; }
 
  private:
   static void on_alarm(int /*signal*/) { alarms_ = alarms_ + 1; }

@@ -120,7 +120,7 @@ TEST_P(AfterSignal, WriteGoesOn) {
   {
     const PeriodicAlarm alarm;
     written = buf.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-    alarms = alarm.alarms();
+    alarms = PeriodicAlarm::alarms();
   }
   close(pipe.write_end);
   pipe.write_end = -1;
