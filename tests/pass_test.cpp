@@ -146,29 +146,42 @@ TEST(EchoLines, ReadsStreamsWithoutBuffer) {
   EXPECT_EQ(echo_of(buf), " one\ntwo\n\nthree\n");
 }
 
-TEST(EchoLines, ReadErrorDropsLineCutShortAndKeepsRecord) {
-  PieceBuf buf("5\nfirst\npart", {4}, /*fail_at_end=*/true);
+// A read error ends the echo: the line it cuts short is dropped, the lines
+// before it stay echoed, and the record is still written. An error while
+// the whitespace before the number is skipped leaves no number, with either
+// C++ library.
+struct ReadErrorCase {
+  const char* name;
+  std::string input;  // handed out in pieces of `piece` bytes, then the error
+  std::size_t piece;
+  std::string echoed;
+  std::string record;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadErrorCase& c) { return os << c.name; }
+
+class ReadError : public ::testing::TestWithParam<ReadErrorCase> {};
+
+TEST_P(ReadError, EndsEchoAndKeepsRecord) {
+  const ReadErrorCase& c = GetParam();
+  PieceBuf buf(c.input, {c.piece}, /*fail_at_end=*/true);
   std::istream input(&buf);
   std::ostringstream echo;
   std::ostringstream record;
   lead_echo::run_pass(input, echo, record);
-  EXPECT_EQ(echo.str(), "\nfirst\n");
-  EXPECT_EQ(record.str(), "5 ");
+  EXPECT_EQ(echo.str(), c.echoed);
+  EXPECT_EQ(record.str(), c.record);
   EXPECT_TRUE(input.bad());
 }
 
-// The input fails while the whitespace before the number is skipped: no
-// number, no echo, and the stream is bad with either C++ library.
-TEST(RunPass, ReadErrorBeforeNumberRecordsZero) {
-  PieceBuf buf(" \n ", {3}, /*fail_at_end=*/true);
-  std::istream input(&buf);
-  std::ostringstream echo;
-  std::ostringstream record;
-  lead_echo::run_pass(input, echo, record);
-  EXPECT_EQ(echo.str(), "");
-  EXPECT_EQ(record.str(), "0 ");
-  EXPECT_TRUE(input.bad());
-}
+INSTANTIATE_TEST_SUITE_P(RunPass, ReadError,
+                         ::testing::Values(ReadErrorCase{"PartWayDropsLineCutShort",
+                                                         "5\nfirst\npart", 4, "\nfirst\n", "5 "},
+                                           ReadErrorCase{"BeforeNumberRecordsZero", " \n ", 3, "",
+                                                         "0 "}),
+                         [](const ::testing::TestParamInfo<ReadErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Keeps what had been written each time the stream was flushed.
 class FlushLog : public std::stringbuf {
