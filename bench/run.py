@@ -25,7 +25,6 @@ import platform
 import re
 import shlex
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -110,6 +109,7 @@ def run_quietly(command, folder, timeout=None):
     into a pipe that is read and discarded, never to /dev/null, where grep,
     for one, writes nothing at all."""
     errors = []
+    timed_out = False
     with subprocess.Popen(command, cwd=folder, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE) as child:
         readers = [threading.Thread(target=drain, args=(child.stdout,)),
@@ -119,11 +119,12 @@ def run_quietly(command, folder, timeout=None):
         try:
             child.wait(timeout)
         except subprocess.TimeoutExpired:
+            timed_out = True
             child.kill()
             child.wait()
         for reader in readers:
             reader.join()
-    if child.returncode == -signal.SIGKILL and timeout is not None:
+    if timed_out:
         return None
     if child.returncode != 0:
         raise subprocess.CalledProcessError(child.returncode, command, stderr=errors[0])
