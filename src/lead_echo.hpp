@@ -1,11 +1,12 @@
-// The pass of lead-echo over standard streams: read the leading number, echo
-// the remaining lines, record the number.
+// The pass of lead-echo: read the leading number, echo the remaining lines,
+// record the number.
 #ifndef LEAD_ECHO_LEAD_ECHO_HPP
 #define LEAD_ECHO_LEAD_ECHO_HPP
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
+
+#include "input_buffer.hpp"
 
 namespace lead_echo {
 
@@ -13,25 +14,23 @@ namespace lead_echo {
 // fits in 32 bits.
 inline constexpr std::int32_t kNoLeadingNumber = 0;
 
-// Reads a signed decimal number from the start of `input` with the usual
-// formatted read (leading whitespace skipped, one optional sign, decimal
-// digits only). Returns kNoLeadingNumber and leaves `input` failed when no
-// number that fits in 32 bits is there.
-std::int32_t read_leading_number(std::istream& input);
-
-// Copies every line left in `input` to `echo`, each followed by a line feed
-// and flushed on its own, until a read fails. A last line without a line feed
-// is echoed too; a line whose read fails part-way is not. Writes go to the
-// stream buffer of `echo`, which must have one.
-void echo_lines(std::istream& input, std::ostream& echo);
+// Writes every line left in `input` to `echo_fd`, each followed by a line
+// feed, until the input ends or a read fails. Each line reaches the
+// descriptor before the next is read: a line that fits in the buffer, its
+// line feed included, in one write; a longer one in pieces of the buffer's
+// size as they are read, then its end. A last line without a line feed is
+// echoed with one; a line that a read error cuts short gets none, and what
+// of it was not yet written is dropped.
+void echo_lines(InputBuffer& input, int echo_fd);
 
 // Writes `number` in decimal and one space, with no line end.
-void write_record(std::ostream& record, std::int32_t number);
+void write_record(int record_fd, std::int32_t number);
 
-// The whole pass: read the leading number from `input`, echo the rest of
-// `input` to `echo`, then write the number to `record`. The states of `echo`
-// and `record` are never consulted: output that cannot be written is dropped.
-void run_pass(std::istream& input, std::ostream& echo, std::ostream& record);
+// The whole pass over `input_fd`, read through `buffer`: read the leading
+// number, echo the rest of the input to `echo_fd`, then write the number to
+// `record_fd`. Echo and record are written as far as their descriptors take
+// them: what they refuse is dropped.
+void run_pass(int input_fd, int echo_fd, int record_fd, char* buffer, std::size_t buffer_size);
 
 }  // namespace lead_echo
 

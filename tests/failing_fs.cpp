@@ -1,22 +1,25 @@
-// A FUSE file system holding one read-only file, "102.txt", whose first
-// bytes read normally and whose every read past them fails with EIO: a read
-// error part-way through a file, as a failing disk gives one.
+// A FUSE file system holding one read-only file, "102.txt", which holds the
+// bytes of SOURCE and then seems to go on, but whose every read past those
+// bytes fails with EIO: a read error part-way through a file, as a failing
+// disk gives one.
 //
-// usage: failing_fs MOUNTPOINT -f -s   (foreground, single-threaded; SIGTERM unmounts)
+// usage: failing_fs SOURCE MOUNTPOINT -f -s   (foreground, single-threaded; SIGTERM unmounts)
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
 constexpr char kFilePath[] = "/102.txt";
-constexpr char kReadable[] = "5\nfirst\nsecond\npart of a line";  // then EIO
-constexpr off_t kReadableSize = sizeof kReadable - 1;
-constexpr off_t kApparentSize = kReadableSize + 4096;  // more seems to follow
+std::string readable;  // the bytes that read normally; then EIO
 
 int get_attributes(const char* path, struct stat* attributes, fuse_file_info* /*info*/) {
   std::memset(attributes, 0, sizeof *attributes);
@@ -28,7 +31,7 @@ int get_attributes(const char* path, struct stat* attributes, fuse_file_info* /*
   if (std::strcmp(path, kFilePath) != 0) return -ENOENT;
   attributes->st_mode = S_IFREG | 0444;
   attributes->st_nlink = 1;
-  attributes->st_size = kApparentSize;
+  attributes->st_size = static_cast<off_t>(readable.size()) + 4096;  // more seems to follow
   return 0;
 }
 
@@ -40,20 +43,23 @@ int open_file(const char* path, fuse_file_info* info) {
 
 int read_file(const char* /*path*/, char* buffer, size_t size, off_t offset,
               fuse_file_info* /*info*/) {
-  if (offset >= kReadableSize) return -EIO;
-  const auto count = static_cast<size_t>(kReadableSize - offset) < size
-                         ? static_cast<size_t>(kReadableSize - offset)
-                         : size;
-  std::memcpy(buffer, kReadable + offset, count);
+  const auto start = static_cast<size_t>(offset);
+  if (start >= readable.size()) return -EIO;
+  const size_t count = std::min(size, readable.size() - start);
+  std::memcpy(buffer, readable.data() + start, count);
   return static_cast<int>(count);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::ifstream source(argv[1], std::ios::binary);
+  readable.assign(std::istreambuf_iterator<char>(source), {});
   fuse_operations operations{};
   operations.getattr = get_attributes;
   operations.open = open_file;
   operations.read = read_file;
-  return fuse_main(argc, argv, &operations, nullptr);
+  argv[1] = argv[0];  // what follows SOURCE is FUSE's own command line
+  return fuse_main(argc - 1, argv + 1, &operations, nullptr);
 }

@@ -1,21 +1,18 @@
-// A libFuzzer target: runs the pass over input handed out in pieces that the
-// fuzzer chooses, and checks its echo and record, byte for byte, against a
-// plain reference. Refills then fall anywhere: inside the number, between a
-// CR and its LF, inside a line longer than any piece.
+// A libFuzzer target: runs the pass over an input file read through a
+// buffer whose size the fuzzer chooses, and checks its echo and record,
+// byte for byte, against the C++ library's formatted read and std::getline.
+// Refills then fall anywhere: inside the number, between a CR and its LF,
+// inside a line longer than the buffer.
 //
-// The fuzzer's bytes: a first byte whose low three bits give the number of
-// piece sizes (1 to 8) and whose high bit makes the input end in a read
-// error; then one byte per piece size (n gives n + 1 bytes, 255 gives all
-// that is left); then the input itself.
+// The fuzzer's bytes: a first byte n that gives a buffer of n + 1 bytes
+// (255 gives the program's 1 MiB), then the input itself.
 #include "lead_echo.hpp"
-#include "piece_buf.hpp"
+#include "scratch_file.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <istream>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +26,8 @@ struct Output {
 
 // The plain way: a formatted read into a temporary, kept only when it
 // succeeds, then std::getline until it fails.
-Output reference_pass(std::istream& input) {
+Output reference_pass(const std::string& text) {
+  std::istringstream input(text);
   Output out;
   std::int32_t number = 0;
   const std::int32_t leading_number = (input >> number) ? number : lead_echo::kNoLeadingNumber;
@@ -38,16 +36,24 @@ Output reference_pass(std::istream& input) {
   return out;
 }
 
-Output pass_under_test(std::istream& input) {
-  std::ostringstream echo;
-  std::ostringstream record;
-  lead_echo::run_pass(input, echo, record);
-  return {echo.str(), record.str()};
+// The files are made once and emptied for each run: making three files a
+// run would take most of the fuzzer's time.
+Output pass_under_test(const std::string& text, std::size_t buffer_size) {
+  static const ScratchFile input;
+  static const ScratchFile echo;
+  static const ScratchFile record;
+  input.hold(text);
+  echo.hold({});
+  record.hold({});
+  std::vector<char> buffer(buffer_size);
+  lead_echo::run_pass(input.fd(), echo.fd(), record.fd(), buffer.data(), buffer.size());
+  return {echo.content(), record.content()};
 }
 
-void report_difference(const char* what, const std::string& text, const std::string& expected,
-                       const std::string& actual) {
-  std::fprintf(stderr, "%s differs on an input of %zu bytes:\n", what, text.size());
+void report_difference(const char* what, const std::string& text, std::size_t buffer_size,
+                       const std::string& expected, const std::string& actual) {
+  std::fprintf(stderr, "%s differs on an input of %zu bytes, with a buffer of %zu:\n", what,
+               text.size(), buffer_size);
   for (const char c : text) std::fprintf(stderr, "\\x%02x", static_cast<unsigned char>(c));
   std::fprintf(stderr, "\nexpected %zu bytes, got %zu\n", expected.size(), actual.size());
   std::abort();
@@ -57,30 +63,16 @@ void report_difference(const char* what, const std::string& text, const std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const bool fail_at_end = (data[0] & 0x80) != 0;
-  const std::size_t wanted_pieces = (data[0] & 0x07) + 1;
-  std::size_t next = 1;
-  std::vector<std::size_t> piece_sizes;
-  for (; piece_sizes.size() < wanted_pieces && next < size; ++next) {
-    piece_sizes.push_back(data[next] == 0xff ? std::numeric_limits<std::size_t>::max()
-                                             : std::size_t{data[next]} + 1);
-  }
-  if (piece_sizes.empty()) piece_sizes.push_back(1);
-  const std::string text(reinterpret_cast<const char*>(data) + next, size - next);
+  const std::size_t buffer_size = data[0] == 0xff ? std::size_t{1} << 20 : std::size_t{data[0]} + 1;
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  PieceBuf whole(text, {std::numeric_limits<std::size_t>::max()}, fail_at_end);
-  std::istream reference_input(&whole);
-  const Output expected = reference_pass(reference_input);
-
-  PieceBuf in_pieces(text, piece_sizes, fail_at_end);
-  std::istream input(&in_pieces);
-  const Output actual = pass_under_test(input);
-
+  const Output expected = reference_pass(text);
+  const Output actual = pass_under_test(text, buffer_size);
   if (actual.echoed != expected.echoed) {
-    report_difference("the echo", text, expected.echoed, actual.echoed);
+    report_difference("the echo", text, buffer_size, expected.echoed, actual.echoed);
   }
   if (actual.record != expected.record) {
-    report_difference("the record", text, expected.record, actual.record);
+    report_difference("the record", text, buffer_size, expected.record, actual.record);
   }
   return 0;
 }

@@ -1,23 +1,40 @@
-// In-process tests of the pass, driven through string streams and stream
-// buffers that hand their input out in pieces.
+// In-process tests of the pass over real descriptors: the input in a file,
+// read through buffers small enough that refills fall everywhere in it.
+#include "descriptor_io.hpp"
 #include "lead_echo.hpp"
-#include "piece_buf.hpp"
+#include "scratch_file.hpp"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <ios>
+#include <cstdint>
 #include <random>
 #include <sstream>
-#include <streambuf>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using namespace std::string_literals;
+
+struct Output {
+  std::string echoed;
+  std::string record;
+};
+
+Output run_pass_on(const std::string& text, std::size_t buffer_size) {
+  const ScratchFile input(text);
+  const ScratchFile echo;
+  const ScratchFile record;
+  std::vector<char> buffer(buffer_size);
+  lead_echo::run_pass(input.fd(), echo.fd(), record.fd(), buffer.data(), buffer.size());
+  return {echo.content(), record.content()};
+}
 
 struct PassCase {
   const char* name;
@@ -28,90 +45,65 @@ struct PassCase {
 
 std::ostream& operator<<(std::ostream& os, const PassCase& c) { return os << c.name; }
 
-class PassTable : public ::testing::TestWithParam<PassCase> {};
+// Each case with buffers of 1 to 5 bytes, of 16, and of the program's size.
+class PassTable : public ::testing::TestWithParam<std::tuple<PassCase, std::size_t>> {};
 
 TEST_P(PassTable, EchoesRestAndRecordsNumber) {
-  const PassCase& c = GetParam();
-  std::istringstream input(c.input);
-  std::ostringstream echo;
-  std::ostringstream record;
-  lead_echo::run_pass(input, echo, record);
-  EXPECT_EQ(echo.str(), c.echoed);
-  EXPECT_EQ(record.str(), c.record);
+  const auto& [c, buffer_size] = GetParam();
+  const Output output = run_pass_on(c.input, buffer_size);
+  EXPECT_EQ(output.echoed, c.echoed);
+  EXPECT_EQ(output.record, c.record);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, PassTable,
-    ::testing::Values(
-        PassCase{"Typical", "42\nalpha\nbeta\n", "\nalpha\nbeta\n", "42 "},
-        PassCase{"NumberEndsFile", "42", "", "42 "},
-        PassCase{"NumberEndsOnlyLine", "42\n", "\n", "42 "},
-        PassCase{"SpaceAfterNumber", "42 ", " \n", "42 "},
-        PassCase{"BlankLinesBeforeNumber", "\n\n  3\nx\n", "\nx\n", "3 "},
-        PassCase{"AllWhitespaceKindsSkipped", " \t\n\v\f\r-8\n", "\n", "-8 "},
-        PassCase{"NegativeAndNoFinalFeed", "-12 apples\npears", " apples\npears\n", "-12 "},
-        PassCase{"PlusSign", "+5\n", "\n", "5 "}, PassCase{"LeadingZeros", "007\n", "\n", "7 "},
-        PassCase{"TextAfterDigits", "12abc\n", "abc\n", "12 "},
-        PassCase{"NoHexPrefix", "0x1A\n", "x1A\n", "0 "},
-        PassCase{"NoGrouping", "1,000\n", ",000\n", "1 "},
-        PassCase{"Maximum", "2147483647\n", "\n", "2147483647 "},
-        PassCase{"Minimum", "-2147483648\n", "\n", "-2147483648 "},
-        PassCase{"EmptyLinesKept", "5\n\nmiddle\n\n", "\n\nmiddle\n\n", "5 "},
-        PassCase{"SpacingKept", "1\n\t two  spaces \t\n", "\n\t two  spaces \t\n", "1 "},
-        PassCase{"CarriageReturnsKept", "1\r\nx\r\n", "\r\nx\r\n", "1 "},
-        PassCase{"NulAndNonUtf8Kept", "1\na\0b\xff\xfe\n"s, "\na\0b\xff\xfe\n"s, "1 "},
-        // No number that fits in 32 bits: nothing is echoed, and the record
-        // holds 0, never the limit the extraction stores on overflow.
-        PassCase{"AboveMaximum", "2147483648\nx\n", "", "0 "},
-        PassCase{"BelowMinimum", "-2147483649\nx\n", "", "0 "},
-        PassCase{"TextFirst", "abc\n1\n", "", "0 "}, PassCase{"Empty", "", "", "0 "},
-        PassCase{"WhitespaceOnly", " \n\t\n", "", "0 "},
-        PassCase{"SignWithoutDigits", "-\n5\n", "", "0 "},
-        PassCase{"SpaceAfterSign", "+ 5\n", "", "0 "}, PassCase{"TwoSigns", "+-5\n", "", "0 "}),
-    [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            PassCase{"Typical", "42\nalpha\nbeta\n", "\nalpha\nbeta\n", "42 "},
+            PassCase{"NumberEndsFile", "42", "", "42 "},
+            PassCase{"NumberEndsOnlyLine", "42\n", "\n", "42 "},
+            PassCase{"SpaceAfterNumber", "42 ", " \n", "42 "},
+            PassCase{"BlankLinesBeforeNumber", "\n\n  3\nx\n", "\nx\n", "3 "},
+            PassCase{"AllWhitespaceKindsSkipped", " \t\n\v\f\r-8\n", "\n", "-8 "},
+            PassCase{"NegativeAndNoFinalFeed", "-12 apples\npears", " apples\npears\n", "-12 "},
+            PassCase{"PlusSign", "+5\n", "\n", "5 "}, PassCase{"LeadingZeros", "007\n", "\n", "7 "},
+            PassCase{"TextAfterDigits", "12abc\n", "abc\n", "12 "},
+            PassCase{"NoHexPrefix", "0x1A\n", "x1A\n", "0 "},
+            PassCase{"NoGrouping", "1,000\n", ",000\n", "1 "},
+            PassCase{"Maximum", "2147483647\n", "\n", "2147483647 "},
+            PassCase{"Minimum", "-2147483648\n", "\n", "-2147483648 "},
+            PassCase{"EmptyLinesKept", "5\n\nmiddle\n\n", "\n\nmiddle\n\n", "5 "},
+            PassCase{"SpacingKept", "1\n\t two  spaces \t\n", "\n\t two  spaces \t\n", "1 "},
+            PassCase{"CarriageReturnsKept", "1\r\nx\r\n", "\r\nx\r\n", "1 "},
+            PassCase{"NulAndNonUtf8Kept", "1\na\0b\xff\xfe\n"s, "\na\0b\xff\xfe\n"s, "1 "},
+            // No number that fits in 32 bits: nothing is echoed, and the
+            // record holds 0, never the limit the library's read stores on
+            // overflow.
+            PassCase{"AboveMaximum", "2147483648\nx\n", "", "0 "},
+            PassCase{"BelowMinimum", "-2147483649\nx\n", "", "0 "},
+            PassCase{"TextFirst", "abc\n1\n", "", "0 "}, PassCase{"Empty", "", "", "0 "},
+            PassCase{"WhitespaceOnly", " \n\t\n", "", "0 "},
+            PassCase{"SignWithoutDigits", "-\n5\n", "", "0 "},
+            PassCase{"SpaceAfterSign", "+ 5\n", "", "0 "}, PassCase{"TwoSigns", "+-5\n", "", "0 "}),
+        ::testing::Values(1, 2, 3, 4, 5, 16, std::size_t{1} << 20)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "Buffer" +
+             std::to_string(std::get<1>(info.param));
+    });
 
-// A stream buffer with no get area: every character goes through uflow().
-class UnbufferedBuf : public std::streambuf {
- public:
-  explicit UnbufferedBuf(std::string text) : text_(std::move(text)) {}
-
- protected:
-  int_type underflow() override {
-    return next_ == text_.size() ? traits_type::eof() : traits_type::to_int_type(text_[next_]);
-  }
-  int_type uflow() override {
-    const int_type c = underflow();
-    if (c != traits_type::eof()) ++next_;
-    return c;
-  }
-
- private:
-  std::string text_;
-  std::size_t next_ = 0;
-};
-
-// The echo the pass must produce, written the plain way: the formatted read,
-// then std::getline until it fails.
+// The echo the pass must give, written the plain way: the library's
+// formatted read, then std::getline until it fails.
 std::string getline_echo(const std::string& text) {
   std::istringstream input(text);
-  int number = 0;
+  std::int32_t number = 0;
   input >> number;
   std::string echoed;
   for (std::string line; std::getline(input, line);) echoed += line + '\n';
   return echoed;
 }
 
-std::string echo_of(std::streambuf& buf) {
-  std::istream input(&buf);
-  std::ostringstream echo;
-  lead_echo::read_leading_number(input);
-  lead_echo::echo_lines(input, echo);
-  return echo.str();
-}
-
-// Random lines, mostly short, some far longer than a chunk of the pass, some
-// empty; sometimes without a final line feed, sometimes with the number
-// alone.
+// Random lines, mostly short, some far longer than the buffer, some empty;
+// sometimes without a final line feed, sometimes with the number alone.
 std::string random_input(std::mt19937& rng) {
   std::string text = std::to_string(static_cast<int>(rng())) + (rng() % 8 == 0 ? "" : " ");
   const std::size_t lines = rng() % 4 == 0 ? 0 : rng() % 50;
@@ -124,103 +116,93 @@ std::string random_input(std::mt19937& rng) {
   return text;
 }
 
-TEST(EchoLines, MatchesGetlineOnGeneratedInputs) {
+TEST(RunPass, EchoMatchesGetlineOnGeneratedInputs) {
   std::mt19937 rng(20261220);
   for (int round = 0; round < 300; ++round) {
     const std::string text = random_input(rng);
-    const std::string expected = getline_echo(text);
-    SCOPED_TRACE("round " + std::to_string(round));
-
-    std::stringbuf whole(text);
-    EXPECT_EQ(echo_of(whole), expected);
-
-    std::vector<std::size_t> pieces(7);
-    for (auto& piece : pieces) piece = 1 + rng() % (rng() % 2 == 0 ? 16 : 100'000);
-    PieceBuf in_pieces(text, pieces);
-    EXPECT_EQ(echo_of(in_pieces), expected);
+    const std::size_t buffer_size = 1 + rng() % (rng() % 2 == 0 ? 64 : 300'000);
+    SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(buffer_size));
+    EXPECT_EQ(run_pass_on(text, buffer_size).echoed, getline_echo(text));
   }
 }
 
-TEST(EchoLines, ReadsStreamsWithoutBuffer) {
-  UnbufferedBuf buf("3 one\ntwo\n\nthree");
-  EXPECT_EQ(echo_of(buf), " one\ntwo\n\nthree\n");
+// What the pass writes to standard output, one string per write: a
+// sequenced-packet socket keeps each write a message of its own.
+std::vector<std::string> writes_of_echo(const std::string& text, std::size_t buffer_size) {
+  int sockets[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) std::abort();
+  const ScratchFile input(text);
+  const ScratchFile record;
+  std::vector<char> buffer(buffer_size);
+  lead_echo::run_pass(input.fd(), sockets[0], record.fd(), buffer.data(), buffer.size());
+  close(sockets[0]);
+  std::vector<std::string> writes;
+  std::vector<char> message(buffer_size + 1);
+  for (ssize_t got; (got = recv(sockets[1], message.data(), message.size(), 0)) > 0;) {
+    writes.emplace_back(message.data(), static_cast<std::size_t>(got));
+  }
+  close(sockets[1]);
+  return writes;
 }
 
-// A read error ends the echo: the line it cuts short is dropped, the lines
-// before it stay echoed, and the record is still written. An error while
-// the whitespace before the number is skipped leaves no number, with either
-// C++ library.
-struct ReadErrorCase {
+struct WritesCase {
   const char* name;
-  std::string input;  // handed out in pieces of `piece` bytes, then the error
-  std::size_t piece;
+  std::string input;
+  std::vector<std::size_t> write_sizes;
+};
+
+std::ostream& operator<<(std::ostream& os, const WritesCase& c) { return os << c.name; }
+
+// With a buffer of 16 bytes: a line of up to 16 bytes, its line feed
+// included, is one write, wherever it falls against the refills; a longer
+// line goes in pieces of 16 as it is read, then the rest with its line
+// feed. The bytes are the same as ever.
+class EchoWrites : public ::testing::TestWithParam<WritesCase> {};
+
+TEST_P(EchoWrites, OneWritePerLineThatFits) {
+  const WritesCase& c = GetParam();
+  const std::vector<std::string> writes = writes_of_echo(c.input, 16);
+  std::vector<std::size_t> sizes;
   std::string echoed;
-  std::string record;
-};
-
-std::ostream& operator<<(std::ostream& os, const ReadErrorCase& c) { return os << c.name; }
-
-class ReadError : public ::testing::TestWithParam<ReadErrorCase> {};
-
-TEST_P(ReadError, EndsEchoAndKeepsRecord) {
-  const ReadErrorCase& c = GetParam();
-  PieceBuf buf(c.input, {c.piece}, /*fail_at_end=*/true);
-  std::istream input(&buf);
-  std::ostringstream echo;
-  std::ostringstream record;
-  lead_echo::run_pass(input, echo, record);
-  EXPECT_EQ(echo.str(), c.echoed);
-  EXPECT_EQ(record.str(), c.record);
-  EXPECT_TRUE(input.bad());
-}
-
-INSTANTIATE_TEST_SUITE_P(RunPass, ReadError,
-                         ::testing::Values(ReadErrorCase{"PartWayDropsLineCutShort",
-                                                         "5\nfirst\npart", 4, "\nfirst\n", "5 "},
-                                           ReadErrorCase{"BeforeNumberRecordsZero", " \n ", 3, "",
-                                                         "0 "}),
-                         [](const ::testing::TestParamInfo<ReadErrorCase>& info) {
-                           return std::string(info.param.name);
-                         });
-
-// Keeps what had been written each time the stream was flushed.
-class FlushLog : public std::stringbuf {
- public:
-  std::vector<std::string> flushed;
-
- protected:
-  int sync() override {
-    flushed.push_back(str());
-    return 0;
+  for (const std::string& write : writes) {
+    sizes.push_back(write.size());
+    echoed += write;
   }
-};
-
-TEST(EchoLines, FlushesEachLineOnceWhenComplete) {
-  PieceBuf buf("5 a\nb\n\nlong line\nlast", {3});
-  std::istream input(&buf);
-  FlushLog log;
-  std::ostream echo(&log);
-  lead_echo::read_leading_number(input);
-  lead_echo::echo_lines(input, echo);
-  const std::vector<std::string> expected = {" a\n", " a\nb\n", " a\nb\n\n", " a\nb\n\nlong line\n",
-                                             " a\nb\n\nlong line\nlast\n"};
-  EXPECT_EQ(log.flushed, expected);
+  EXPECT_EQ(sizes, c.write_sizes);
+  EXPECT_EQ(echoed, getline_echo(c.input));
 }
 
-// Refuses every byte, as a full device or a closed pipe does.
-class RefusingBuf : public std::streambuf {
- protected:
-  int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
-  int sync() override { return -1; }
-};
+const std::string k15 = "abcdefghijklmno";  // with its line feed, a line that fills the buffer
 
+INSTANTIATE_TEST_SUITE_P(
+    Lines, EchoWrites,
+    ::testing::Values(
+        WritesCase{"ShortLinesAcrossRefills",
+                   "1\nabcdefgh\nabcdefgh\nabcdefgh\nabcdefgh\n",
+                   {1, 9, 9, 9, 9}},
+        WritesCase{"LineFillingBuffer", "1\n" + k15 + "\n", {1, 16}},
+        WritesCase{"LineFillingBufferAfterRefill", "1\nab\n" + k15 + "\n", {1, 3, 16}},
+        WritesCase{"LineOneByteOver", "1\n" + k15 + "p\n", {1, 16, 1}},
+        WritesCase{"LineTwiceBufferAndTwo", "1\n" + k15 + "p" + k15 + "pq\n", {1, 16, 16, 2}},
+        WritesCase{"LastLineFitsWithItsFeed", "1\n" + k15, {1, 16}},
+        WritesCase{"LastLineFillsBuffer", "1\n" + k15 + "p", {1, 16, 1}},
+        WritesCase{"NumberAcrossRefill", "-000000000000042\nx\n", {1, 2}},
+        WritesCase{"RestOfNumberLineLong", "7" + k15 + "p\nx\n", {16, 1, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A standard output that refuses every byte, or none at all, does not keep
+// the record from being written.
 TEST(RunPass, RecordIsWrittenWhenEchoCannotBe) {
-  std::istringstream input("9\nline\n");
-  RefusingBuf refusing;
-  std::ostream echo(&refusing);
-  std::ostringstream record;
-  lead_echo::run_pass(input, echo, record);
-  EXPECT_EQ(record.str(), "9 ");
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_NE(full, -1);
+  for (const int echo_fd : {full, lead_echo::kNoDescriptor}) {
+    const ScratchFile input("9\nline\n");
+    const ScratchFile record;
+    char buffer[64];
+    lead_echo::run_pass(input.fd(), echo_fd, record.fd(), buffer, sizeof buffer);
+    EXPECT_EQ(record.content(), "9 ");
+  }
+  close(full);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -35,6 +36,9 @@ constexpr char kProgram[] = LEAD_ECHO_PROGRAM;
 constexpr char kEmulator[] = LEAD_ECHO_EMULATOR;
 constexpr char kTypicalInput[] = "42\nalpha\nbeta\n";
 constexpr char kTypicalEcho[] = "\nalpha\nbeta\n";
+
+// The status of a child whose program could not be started.
+constexpr int kExecFailed = 127;
 
 // A guard against a hung child, not a measure of speed.
 constexpr auto kDeadline = std::chrono::seconds(60);
@@ -113,7 +117,7 @@ Child spawn(const fs::path& dir, const Launch& launch) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (drop_privileges && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    _exit(kExecFailed);
   }
   if (launch.stdin_fd == -1) close(in);
   if (launch.stdout_fd == -1) close(out_pipe[1]);
@@ -436,6 +440,20 @@ std::string read_until(int fd, const std::string& wanted) {
   return seen;
 }
 
+// Reads `fd` until it has given at least `wanted` bytes, or until it ends or
+// stays silent for a minute.
+std::string read_at_least(int fd, std::size_t wanted) {
+  std::string seen;
+  pollfd readable = {fd, POLLIN, 0};
+  std::vector<char> buf(std::size_t{1} << 16);
+  while (seen.size() < wanted && poll(&readable, 1, 60'000) == 1) {
+    const ssize_t got = read(fd, buf.data(), buf.size());
+    if (got <= 0) break;
+    seen.append(buf.data(), static_cast<size_t>(got));
+  }
+  return seen;
+}
+
 // With a named pipe as input, each line must reach standard output while the
 // writer is still holding the pipe open: the line is read as soon as it is
 // there and flushed as soon as it is written.
@@ -454,12 +472,14 @@ TEST_F(ProgramTest, LinesFromSlowWriterAreEchoedAsTheyArrive) {
 }
 
 #ifdef LEAD_ECHO_FAILING_FS
-// Mounts the failing file system on `mount`, and returns its server's pid,
-// or -1 when FUSE cannot be mounted here.
-pid_t mount_failing_fs(const fs::path& mount) {
+// Mounts the failing file system on `mount`, serving the bytes of `source`
+// as "102.txt" before its read error, and returns its server's pid, or -1
+// when FUSE cannot be mounted here.
+pid_t mount_failing_fs(const fs::path& source, const fs::path& mount) {
   const pid_t server = fork();
   if (server == 0) {
-    execl(LEAD_ECHO_FAILING_FS, LEAD_ECHO_FAILING_FS, mount.c_str(), "-f", "-s", nullptr);
+    execl(LEAD_ECHO_FAILING_FS, LEAD_ECHO_FAILING_FS, source.c_str(), mount.c_str(), "-f", "-s",
+          nullptr);
     _exit(127);
   }
   for (int i = 0; i < 1000; ++i) {
@@ -473,22 +493,50 @@ pid_t mount_failing_fs(const fs::path& mount) {
   return -1;
 }
 
-// The input fails part-way with EIO, from a file system made for it: the
-// lines read before the error are echoed, the line it cuts short is not, and
-// the record is written.
-TEST_F(ProgramTest, ReadErrorPartWayKeepsEchoAndRecord) {
+struct ReadErrorCase {
+  const char* name;
+  std::string readable;  // what reads normally; every read past it fails with EIO
+  std::string echoed;
+  std::string recorded;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadErrorCase& c) { return os << c.name; }
+
+std::string long_line_cut_short() { return "5\n" + std::string((std::size_t{5} << 20) / 2, 'x'); }
+
+// The input fails part-way, from a file system made for it. The lines read
+// before the error are echoed; of the line it cuts short, what was held is
+// dropped and no line feed is added, but the pieces of a line longer than
+// the program's 1 MiB buffer that were already written stay written. The
+// record is written in every case.
+class ReadError : public ProgramTest, public ::testing::WithParamInterface<ReadErrorCase> {};
+
+TEST_P(ReadError, EndsEchoAndKeepsRecord) {
+  const ReadErrorCase& c = GetParam();
+  const fs::path source = dir_ / "readable";
+  write_file(source, c.readable);
   const fs::path mount = dir_ / "mnt";
   fs::create_directory(mount);
-  const pid_t server = mount_failing_fs(mount);
+  const pid_t server = mount_failing_fs(source, mount);
   if (server == -1) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
   fs::create_symlink(mount / "102.txt", input());
   const Result result = run(dir_);
   kill(server, SIGTERM);  // unmounts
   waitpid(server, nullptr, 0);
   expect_quiet_success(result);
-  EXPECT_EQ(result.out, "\nfirst\nsecond\n");
-  EXPECT_EQ(read_file(record()), "5 ");
+  EXPECT_EQ(result.out.size(), c.echoed.size());
+  EXPECT_TRUE(result.out == c.echoed);
+  EXPECT_EQ(read_file(record()), c.recorded);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadError,
+    ::testing::Values(ReadErrorCase{"PartWayDropsLineCutShort", "5\nfirst\nsecond\npart of a line",
+                                    "\nfirst\nsecond\n", "5 "},
+                      ReadErrorCase{"InsideNumberRecordsZero", "\n 12", "", "0 "},
+                      ReadErrorCase{"InLongLineKeepsWrittenPieces", long_line_cut_short(),
+                                    "\n" + std::string(std::size_t{2} << 20, 'x'), "5 "}),
+    [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 // Counts what arrives on `fd` until it ends, and keeps the last bytes.
@@ -548,20 +596,115 @@ TEST_F(ProgramTest, InputPast2GiBIsReadToItsEnd) {
   EXPECT_EQ(read_file(record()), "5 ");
 }
 
+// Writes "9", the line "short", a line of `long_line` NUL bytes (a hole,
+// which costs no disk space) and the line "after".
+bool write_long_line_between(const fs::path& path, off_t long_line) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool written = file != -1 && pwrite(file, "9\nshort\n", 8, 0) == 8 &&
+                       pwrite(file, "\nafter\n", 7, 8 + long_line) == 7;
+  if (file != -1) close(file);
+  return written;
+}
+
+std::string expected_tail_after_long_line() { return std::string(9, '\0') + "\nafter\n"; }
+
 #ifndef LEAD_ECHO_NO_ADDRESS_SPACE_LIMIT
-// A line larger than the memory the process may have fails like a read
-// error: the lines before it are echoed and the record is written.
-TEST_F(ProgramTest, LineLargerThanMemoryKeepsRecord) {
-  write_file(input(), "9\nshort\n");
-  fs::resize_file(input(), std::uintmax_t{1} << 30);  // a hole of NUL bytes
+// Memory does not grow with a line: one far longer than the address space
+// the process may have is echoed whole, and so is the line after it.
+TEST_F(ProgramTest, LineLongerThanAddressSpaceIsEchoedWhole) {
+  constexpr off_t kLongLine = off_t{300} << 20;
+  ASSERT_TRUE(write_long_line_between(input(), kLongLine));
+  int pipe_fds[2];
+  make_pipe(pipe_fds);
   Launch launch;
-  launch.address_space = rlim_t{256} << 20;
-  const Result result = run(dir_, launch);
+  launch.stdout_fd = pipe_fds[1];
+  launch.address_space = rlim_t{64} << 20;
+  Child child = spawn(dir_, launch);
+  close(pipe_fds[1]);
+  const Tally echoed = tally(pipe_fds[0], 16);
+  close(pipe_fds[0]);
+  const Result result = finish(child);
   expect_quiet_success(result);
-  EXPECT_EQ(result.out, "\nshort\n");
+  EXPECT_EQ(echoed.bytes, std::uint64_t{1 + 6} + kLongLine + 1 + 6);
+  EXPECT_EQ(echoed.tail, expected_tail_after_long_line());
   EXPECT_EQ(read_file(record()), "9 ");
 }
+
+// How a process ends that never reached the program's code under a limit
+// on its address space: exec refuses it, the kernel stops it as it maps it,
+// or the start-up of a static C library cannot allocate its thread-local
+// storage, and says so. A message of the C++ runtime is none of these.
+bool never_reached_main(const Result& result) {
+  if (result.err.rfind("Fatal glibc error: ", 0) == 0) return true;
+  const bool stopped =
+      result.exit_status == kExecFailed || result.signal == SIGSEGV || result.signal == SIGKILL;
+  return stopped && result.err.empty();
+}
+
+// Under any limit on its address space, the process either never reaches
+// the program's code, or runs to the end, silently, with everything echoed
+// and recorded: once the program runs, it needs no memory that it does not
+// already have. The limits go from nothing up to where every run starts.
+TEST_F(ProgramTest, EveryAddressSpaceLimitEndsCompleteOrNeverStarts) {
+  constexpr off_t kLongLine = off_t{8} << 20;
+  ASSERT_TRUE(write_long_line_between(input(), kLongLine));
+  const std::uint64_t echo_size = std::uint64_t{1 + 6} + kLongLine + 1 + 6;
+  int complete_runs = 0;
+  for (rlim_t limit = 0; limit <= rlim_t{8} << 20; limit += rlim_t{64} << 10) {
+    SCOPED_TRACE("address space limited to " + std::to_string(limit >> 10) + " KiB");
+    std::error_code ignored;
+    fs::remove(record(), ignored);
+    int pipe_fds[2];
+    make_pipe(pipe_fds);
+    Launch launch;
+    launch.stdout_fd = pipe_fds[1];
+    launch.address_space = limit;
+    Child child = spawn(dir_, launch);
+    close(pipe_fds[1]);
+    const Tally echoed = tally(pipe_fds[0], 16);
+    close(pipe_fds[0]);
+    const Result result = finish(child);
+    if (complete_runs == 0 && never_reached_main(result)) {
+      EXPECT_EQ(echoed.bytes, 0U);
+      EXPECT_FALSE(fs::exists(record()));
+      continue;
+    }
+    ++complete_runs;
+    expect_quiet_success(result);
+    EXPECT_EQ(echoed.bytes, echo_size);
+    EXPECT_EQ(echoed.tail, expected_tail_after_long_line());
+    EXPECT_EQ(read_file(record()), "9 ");
+  }
+  EXPECT_GT(complete_runs, 0);
+}
 #endif
+
+// A line from a named pipe reaches standard output as it arrives, a buffer
+// at a time, long before its end is written.
+TEST_F(ProgramTest, LongLineFromNamedPipeFlowsBeforeItsEnd) {
+  constexpr std::size_t kProgramBuffer = std::size_t{1} << 20;
+  const std::size_t long_line = 3 * kProgramBuffer;
+  ASSERT_EQ(mkfifo(input().c_str(), 0666), 0);
+  Child child = spawn(dir_, {});
+  std::promise<void> line_seen;
+  std::thread writer([&] {
+    const int fd = open_or_die(input().c_str(), O_WRONLY);
+    const std::string start = "5\n" + std::string(long_line, 'x');
+    if (write(fd, start.data(), start.size()) != static_cast<ssize_t>(start.size())) std::abort();
+    line_seen.get_future().wait_for(kDeadline);
+    if (write(fd, "\nafter\n", 7) != 7) std::abort();
+    close(fd);
+  });
+  // The empty rest of the number's line, and two buffers of the long line.
+  const std::string seen = read_at_least(child.out, 1 + 2 * kProgramBuffer);
+  line_seen.set_value();
+  writer.join();
+  const Result result = finish(child);
+  expect_quiet_success(result);
+  EXPECT_GE(seen.size(), 1 + 2 * kProgramBuffer);
+  EXPECT_TRUE(seen + result.out == "\n" + std::string(long_line, 'x') + "\nafter\n");
+  EXPECT_EQ(read_file(record()), "5 ");
+}
 
 // Whatever standard descriptors the parent left closed, the files must not
 // take their places: no echoed byte may reach the record.

@@ -1,0 +1,105 @@
+#include "descriptor_io.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+namespace lead_echo {
+namespace {
+
+#ifdef _WIN32
+// The C runtime's text mode turns CR LF into a line feed and ends the input
+// at a Ctrl-Z on reading, and writes a line feed as CR LF. Its counts are
+// unsigned ints, so at most 1 GiB goes in one call and the callers' loops
+// do the rest.
+constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+
+int open_file(const char* path, int flags) {
+  return _open(path, flags | _O_TEXT, _S_IREAD | _S_IWRITE);
+}
+std::ptrdiff_t read_once(int fd, char* bytes, std::size_t size) {
+  return _read(fd, bytes, static_cast<unsigned>(std::min(size, kLargestPiece)));
+}
+std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
+  return _write(fd, bytes, static_cast<unsigned>(std::min(size, kLargestPiece)));
+}
+void close_file(int fd) { _close(fd); }
+
+// _read() and _write() fail with neither EINTR nor EAGAIN: every error is
+// final.
+bool may_retry_write(int /*fd*/, int /*error*/) { return false; }
+#else
+int open_file(const char* path, int flags) { return open(path, flags | O_CLOEXEC, 0666); }
+std::ptrdiff_t read_once(int fd, char* bytes, std::size_t size) { return read(fd, bytes, size); }
+std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
+  return write(fd, bytes, size);
+}
+void close_file(int fd) { close(fd); }
+
+// A non-blocking descriptor refuses a write with EAGAIN while it is full,
+// though its reader is still there: the write is due again once poll() says
+// there is room. A signal's interruption is not an error either.
+bool may_retry_write(int fd, int error) {
+  if (error == EINTR) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd room = {fd, POLLOUT, 0};
+  int ready = 0;
+  while ((ready = poll(&room, 1, -1)) == -1 && errno == EINTR) {
+  }
+  return ready == 1;  // a reader gone shows as POLLERR, and the next write fails
+}
+#endif
+
+}  // namespace
+
+void prepare_standard_descriptors() {
+#ifndef _WIN32
+  // open() takes the lowest free descriptor, which is `fd` as the lower ones
+  // are open by then.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDWR);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  // On Windows the C runtime gives the files descriptors of their own even
+  // when a standard handle is missing, and there is no SIGPIPE.
+}
+
+int open_for_reading(const char* path) { return open_file(path, O_RDONLY); }
+
+int create_or_truncate(const char* path) { return open_file(path, O_WRONLY | O_CREAT | O_TRUNC); }
+
+std::ptrdiff_t read_some(int fd, char* bytes, std::size_t size) {
+  std::ptrdiff_t got = 0;
+  while ((got = read_once(fd, bytes, size)) == -1 && errno == EINTR) {
+  }
+  return got;
+}
+
+void write_all(int fd, const char* bytes, std::size_t size) {
+  if (fd == kNoDescriptor) return;
+  while (size > 0) {
+    const std::ptrdiff_t written = write_once(fd, bytes, size);
+    if (written > 0) {
+      bytes += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written == 0 || !may_retry_write(fd, errno)) {
+      return;  // the rest is dropped; a write that takes nothing would never end
+    }
+  }
+}
+
+void close_descriptor(int fd) {
+  if (fd != kNoDescriptor) close_file(fd);
+}
+
+}  // namespace lead_echo

@@ -1,0 +1,53 @@
+// The input file as the pass reads it: one descriptor, read through one
+// buffer of fixed size that the caller provides.
+#ifndef LEAD_ECHO_INPUT_BUFFER_HPP
+#define LEAD_ECHO_INPUT_BUFFER_HPP
+
+#include <cstddef>
+
+namespace lead_echo {
+
+// Holds the bytes read and not yet taken, always from the front of what is
+// left of the storage. A refill moves them to the start of the storage and
+// reads after them, so that what is held, a line begun in an earlier read
+// included, lies in one piece. Nothing is allocated: memory does not grow
+// with the input.
+//
+// Its end of file and its read error are the two ways an input stream stops
+// being good: once either is met, refill() reads no more.
+class InputBuffer {
+ public:
+  InputBuffer(int fd, char* storage, std::size_t capacity)
+      : fd_(fd), storage_(storage), capacity_(capacity), begin_(storage), end_(storage) {}
+
+  [[nodiscard]] const char* begin() const { return begin_; }
+  [[nodiscard]] const char* end() const { return end_; }
+  [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+  [[nodiscard]] bool full() const { return size() == capacity_; }
+  [[nodiscard]] bool at_end_of_file() const { return at_end_of_file_; }
+  [[nodiscard]] bool read_failed() const { return read_failed_; }
+
+  // Takes `count` bytes from the front of what is held.
+  void take(std::size_t count) { begin_ += count; }
+
+  // Adds `byte` after what is held; the buffer must not be full.
+  void append(char byte) { *end_++ = byte; }
+
+  // Reads what the descriptor has, up to the room left once what is held is
+  // at the front. Returns false, having read nothing, at the end of the file
+  // or when the read fails. The buffer must not be full.
+  bool refill();
+
+ private:
+  int fd_;
+  char* storage_;
+  std::size_t capacity_;
+  char* begin_;
+  char* end_;
+  bool at_end_of_file_ = false;
+  bool read_failed_ = false;
+};
+
+}  // namespace lead_echo
+
+#endif  // LEAD_ECHO_INPUT_BUFFER_HPP

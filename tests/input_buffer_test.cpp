@@ -1,0 +1,76 @@
+// The input buffer over real files and a directory.
+#include "input_buffer.hpp"
+#include "scratch_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kCapacity = 4096;
+
+std::string letters(std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+// Each refill asks for all the room there is, and a regular file gives it,
+// up to its end; then the buffer reads no more, even once the file grows.
+TEST(InputBuffer, RefillsWithWholeBuffersToTheEnd) {
+  const std::string text = letters(kCapacity * 5 / 2);
+  const ScratchFile file(text);
+  std::vector<char> storage(kCapacity);
+  lead_echo::InputBuffer input(file.fd(), storage.data(), storage.size());
+  std::vector<std::size_t> refills;
+  std::string seen;
+  while (input.refill()) {
+    refills.push_back(input.size());
+    seen.append(input.begin(), input.size());
+    input.take(input.size());
+  }
+  EXPECT_EQ(refills, (std::vector<std::size_t>{4096, 4096, 2048}));
+  EXPECT_TRUE(seen == text);
+  EXPECT_TRUE(input.at_end_of_file());
+  EXPECT_FALSE(input.read_failed());
+
+  ASSERT_EQ(pwrite(file.fd(), "more", 4, static_cast<off_t>(text.size())), 4);
+  EXPECT_FALSE(input.refill());
+  EXPECT_EQ(input.size(), 0U);
+}
+
+// What is held moves to the front, in one piece with what the refill adds.
+TEST(InputBuffer, RefillKeepsWhatIsHeldInFront) {
+  const std::string text = letters(kCapacity + 100);
+  const ScratchFile file(text);
+  std::vector<char> storage(kCapacity);
+  lead_echo::InputBuffer input(file.fd(), storage.data(), storage.size());
+  ASSERT_TRUE(input.refill());
+  input.take(kCapacity - 10);
+  ASSERT_TRUE(input.refill());
+  EXPECT_EQ(input.begin(), storage.data());
+  EXPECT_EQ(std::string(input.begin(), input.size()), text.substr(kCapacity - 10));
+}
+
+// A directory opens, but reading it fails: the buffer reads nothing and
+// says so, and tries no more.
+TEST(InputBuffer, ReadErrorIsKept) {
+  const int directory = open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_NE(directory, -1);
+  char storage[16];
+  lead_echo::InputBuffer input(directory, storage, sizeof storage);
+  EXPECT_FALSE(input.refill());
+  EXPECT_TRUE(input.read_failed());
+  EXPECT_FALSE(input.at_end_of_file());
+  EXPECT_FALSE(input.refill());
+  close(directory);
+}
+
+}  // namespace
