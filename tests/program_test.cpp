@@ -596,6 +596,7 @@ TEST_F(ProgramTest, InputPast2GiBIsReadToItsEnd) {
   EXPECT_EQ(read_file(record()), "5 ");
 }
 
+#ifndef LEAD_ECHO_NO_ADDRESS_SPACE_LIMIT
 // Writes "9", the line "short", a line of `long_line` NUL bytes (a hole,
 // which costs no disk space) and the line "after".
 bool write_long_line_between(const fs::path& path, off_t long_line) {
@@ -608,7 +609,6 @@ bool write_long_line_between(const fs::path& path, off_t long_line) {
 
 std::string expected_tail_after_long_line() { return std::string(9, '\0') + "\nafter\n"; }
 
-#ifndef LEAD_ECHO_NO_ADDRESS_SPACE_LIMIT
 // Memory does not grow with a line: one far longer than the address space
 // the process may have is echoed whole, and so is the line after it.
 TEST_F(ProgramTest, LineLongerThanAddressSpaceIsEchoedWhole) {
