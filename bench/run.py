@@ -12,9 +12,15 @@ prints one row per program: wall time relative to the floor and to `cat`
 user-space instructions for the whole run and per echoed line with start-up
 subtracted (callgrind), system calls and writes per line (strace -c, up to
 10^5 lines), the average size of a read of the input (strace), and peak
-memory (/usr/bin/time). A program whose first run on an input is longer
-than a minute is not measured further on it. Prints each row as it is
-measured, and writes the table to build-bench/results.md at the end.
+memory (/usr/bin/time). One input is a named pipe, fed one long line by
+the generator for every run: there only wall time and peak memory are
+measured, the wall time by this script around each run. A program whose
+first run on an input is longer than a minute is not measured further on
+it. Prints each row as it is measured, writes the table to
+build-bench/results.md at the end, and draws wall time against `cat` and
+peak memory as an SVG chart (bench/chart.py, with Debian's
+python3-matplotlib): docs/performance.svg, or build-bench/performance.svg
+with --tiny.
 
 usage: bench/run.py [--tiny]   (--tiny: small inputs and few runs, for CI)
 """
@@ -29,6 +35,7 @@ import statistics
 import subprocess
 import sys
 import threading
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -43,14 +50,27 @@ MAX_LINES_UNDER_STRACE = 2 * 10**5
 # that input's other measures.
 TIME_LIMIT_SECONDS = 60
 
+# The interpreter that Debian's python3-matplotlib is installed for, which
+# draws the chart.
+DEBIAN_PYTHON = "/usr/bin/python3"
+
 # Tools, and the Debian package of each.
 TOOLS = {"hyperfine": "hyperfine", "valgrind": "valgrind", "strace": "strace",
          "/usr/bin/time": "time", "taskset": "util-linux", "cmake": "cmake", "g++": "g++",
          "grep": "grep", "mawk": "mawk"}
 
 
+def has_matplotlib():
+    if not Path(DEBIAN_PYTHON).exists():
+        return False
+    return subprocess.run([DEBIAN_PYTHON, "-c", "import matplotlib"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
 def ensure_tools():
     missing = sorted({pkg for tool, pkg in TOOLS.items() if shutil.which(tool) is None})
+    if not has_matplotlib():
+        missing.append("python3-matplotlib")
     if not missing:
         return
     if os.geteuid() != 0 or shutil.which("apt-get") is None:
@@ -98,6 +118,46 @@ def copy_input(name, source):
     return folder
 
 
+def named_pipe_input(name):
+    folder = BUILD / "data" / name
+    folder.mkdir(parents=True, exist_ok=True)
+    fifo = folder / "102.txt"
+    if fifo.exists() and not fifo.is_fifo():
+        fifo.unlink()
+    if not fifo.exists():
+        os.mkfifo(fifo)
+    return folder
+
+
+def start_feed(case):
+    """Starts the generator writing one long line into the case's named
+    pipe; it blocks until the measured program opens the pipe."""
+    generator = BUILD / "bench" / "generate_input"
+    return subprocess.Popen(["sh", "-c", 'exec "$0" "$@" >102.txt', generator, "0", "0",
+                             str(case.fifo_bytes)], cwd=case.folder)
+
+
+def end_feed(feed):
+    """Waits for the generator, which a program that stopped reading early
+    leaves blocked on the pipe."""
+    try:
+        feed.wait(5)
+    except subprocess.TimeoutExpired:
+        feed.kill()
+        feed.wait()
+
+
+def fed(case, measure):
+    """Runs `measure()` while the case's named pipe, if it has one, is fed."""
+    if not case.fifo_bytes:
+        return measure()
+    feed = start_feed(case)
+    try:
+        return measure()
+    finally:
+        end_feed(feed)
+
+
 def drain(stream):
     while stream.read(MIB):
         pass
@@ -131,9 +191,9 @@ def run_quietly(command, folder, timeout=None):
     return errors[0]
 
 
-def within_time_limit(argv, folder):
-    return run_quietly(["taskset", "-c", pinned_cpu(), *argv], folder,
-                       timeout=TIME_LIMIT_SECONDS) is not None
+def within_time_limit(argv, case):
+    return fed(case, lambda: run_quietly(["taskset", "-c", pinned_cpu(), *argv], case.folder,
+                                         timeout=TIME_LIMIT_SECONDS)) is not None
 
 
 def pinned_cpu():
@@ -156,6 +216,24 @@ def wall_medians(programs, folder, rounds, runs_per_round, warmup):
                      *commands], folder)
         for name, result in zip(programs, json.loads(report.read_text())["results"]):
             times[name] += result["times"]
+    return {name: statistics.median(samples) for name, samples in times.items()}
+
+
+def fed_wall_medians(programs, case, rounds, runs_per_round):
+    """Median wall time of each program on a named pipe, timed here around
+    each run, as hyperfine cannot start the pipe's writer for each run. The
+    runs take about a second, which leaves the few milliseconds of starting
+    a process out of the picture."""
+    cpu = pinned_cpu()
+    times = {name: [] for name in programs}
+    for _ in range(rounds):
+        for name, argv in programs.items():
+            for _ in range(runs_per_round):
+                feed = start_feed(case)
+                start = time.perf_counter()
+                run_quietly(["taskset", "-c", cpu, *argv], case.folder)
+                times[name].append(time.perf_counter() - start)
+                end_feed(feed)
     return {name: statistics.median(samples) for name, samples in times.items()}
 
 
@@ -191,8 +269,8 @@ def kib_or_bytes(size):
     return f"{size / 1024:.0f} KiB" if size >= 1024 else f"{size:.0f} B"
 
 
-def peak_memory_mib(argv, folder):
-    log = run_quietly(["/usr/bin/time", "-f", "%M", *argv], folder)
+def peak_memory_mib(argv, case):
+    log = fed(case, lambda: run_quietly(["/usr/bin/time", "-f", "%M", *argv], case.folder))
     return int(log.strip().splitlines()[-1]) / 1024
 
 
@@ -208,23 +286,40 @@ def machine():
 
 # An input and how it is measured: `echoed_lines` counts the rest of the
 # number's line too; `per_line` says whether counts per line mean anything
-# (not for a few lines, nor for one huge one).
-Case = collections.namedtuple("Case", "name folder echoed_lines per_line rounds runs_per_round")
+# (not for a few lines, nor for one huge one); `fifo_bytes` is the length of
+# the line fed into a named pipe for each run, 0 for a file.
+Case = collections.namedtuple("Case",
+                              "name folder echoed_lines per_line rounds runs_per_round fifo_bytes")
 
 
 def generated(name, lines, max_length, huge_line_bytes, rounds, runs_per_round):
     folder = make_input(name.replace(" ", "-"), lines, max_length, huge_line_bytes)
     echoed_lines = 1 + lines + (1 if huge_line_bytes else 0)  # the huge line comes last
-    return Case(name, folder, echoed_lines, lines > 0, rounds, runs_per_round)
+    return Case(name, folder, echoed_lines, lines > 0, rounds, runs_per_round, 0)
+
+
+def fed_line(name, line_bytes, rounds, runs_per_round):
+    folder = named_pipe_input(name.replace(" ", "-"))
+    return Case(name, folder, 2, False, rounds, runs_per_round, line_bytes)
 
 
 def small_file(rounds, runs_per_round):
     folder = copy_input("small-file", ROOT / "examples" / "102.txt")
     echoed_lines = (folder / "102.txt").read_bytes().count(b"\n") + 1
-    return Case("small file", folder, echoed_lines, False, rounds, runs_per_round)
+    return Case("small file", folder, echoed_lines, False, rounds, runs_per_round, 0)
+
+
+def fed_row(case, name, argv, walls):
+    """A named pipe's row: wall time and peak memory only."""
+    peak = peak_memory_mib(argv, case)
+    return peak, (f"| {case.name} | {name} | {walls[name] / walls['floor']:.2f} "
+                  f"| {walls[name] / walls['cat']:.2f} | - | - | - | - | - | {peak:.1f} MiB |")
 
 
 def measured_row(case, name, argv, walls, startup_instructions):
+    """A file's row, with every measure, and its peak memory."""
+    if case.fifo_bytes:
+        return fed_row(case, name, argv, walls)
     total = instructions(argv, case.folder)
     per_line = "-"
     if case.per_line:
@@ -235,10 +330,11 @@ def measured_row(case, name, argv, walls, startup_instructions):
     if counted:
         calls_per_line = f"{syscall_count(argv, case.folder) / case.echoed_lines:.3f}"
         writes_per_line = f"{writes / case.echoed_lines:.3f}"
-    return (f"| {case.name} | {name} | {walls[name] / walls['floor']:.2f} "
-            f"| {walls[name] / walls['cat']:.2f} | {total / 1000:,.0f}k | {per_line} "
-            f"| {calls_per_line} | {writes_per_line} | {kib_or_bytes(average_read)} "
-            f"| {peak_memory_mib(argv, case.folder):.1f} MiB |")
+    peak = peak_memory_mib(argv, case)
+    return peak, (f"| {case.name} | {name} | {walls[name] / walls['floor']:.2f} "
+                  f"| {walls[name] / walls['cat']:.2f} | {total / 1000:,.0f}k | {per_line} "
+                  f"| {calls_per_line} | {writes_per_line} | {kib_or_bytes(average_read)} "
+                  f"| {peak:.1f} MiB |")
 
 
 def main():
@@ -248,12 +344,14 @@ def main():
     # The small file takes many short runs: each is about a millisecond.
     if tiny:
         cases = [small_file(1, 20), generated("1e3 lines", 10**3, 80, 0, 1, 3),
-                 generated("1 MiB line", 0, 0, MIB, 1, 3)]
+                 generated("1 MiB line", 0, 0, MIB, 1, 3), fed_line("4 MiB line, named pipe",
+                                                                 4 * MIB, 1, 1)]
     else:
         cases = [small_file(20, 50), generated("1e4 lines", 10**4, 80, 0, 8, 5),
                  generated("1e5 lines", 10**5, 80, 0, 8, 5),
                  generated("1e6 lines", 10**6, 80, 0, 8, 5),
-                 generated("256 MiB line", 0, 0, 256 * MIB, 8, 5)]
+                 generated("256 MiB line", 0, 0, 256 * MIB, 8, 5),
+                 fed_line("1 GiB line, named pipe", 1024 * MIB, 3, 3)]
 
     startup_folder = make_input("startup", 0, 0, 0)
     startup = {name: instructions(argv, startup_folder) for name, argv in programs.items()}
@@ -263,18 +361,30 @@ def main():
             "| average read of input | peak memory |",
             "|---|---|---|---|---|---|---|---|---|---|"]
     print(f"Machine: {machine()}", "", *rows, sep="\n", flush=True)
+    chart_points = []
     for case in cases:
-        timed = {name: argv for name, argv in programs.items() if within_time_limit(argv, case.folder)}
-        walls = wall_medians(timed, case.folder, case.rounds, case.runs_per_round, warmup=1)
+        timed = {name: argv for name, argv in programs.items() if within_time_limit(argv, case)}
+        if case.fifo_bytes:
+            walls = fed_wall_medians(timed, case, case.rounds, case.runs_per_round)
+        else:
+            walls = wall_medians(timed, case.folder, case.rounds, case.runs_per_round, warmup=1)
         for name, argv in programs.items():
             if name not in timed:
                 row = (f"| {case.name} | {name} | first run over {TIME_LIMIT_SECONDS} s, not measured "
                        "| | | | | | | |")
             else:
-                row = measured_row(case, name, argv, walls, startup[name])
+                peak, row = measured_row(case, name, argv, walls, startup[name])
+                chart_points.append({"input": case.name, "program": name,
+                                     "wall_against_cat": walls[name] / walls["cat"],
+                                     "peak_mib": peak})
             rows.append(row)
             print(row, flush=True)
     (BUILD / "results.md").write_text("\n".join([f"Machine: {machine()}", "", *rows]) + "\n")
+    points = BUILD / "results.json"
+    points.write_text(json.dumps(chart_points, indent=1) + "\n")
+    chart = BUILD / "performance.svg" if tiny else ROOT / "docs" / "performance.svg"
+    subprocess.run([DEBIAN_PYTHON, ROOT / "bench" / "chart.py", points, chart], check=True)
+    print(f"chart: {chart}")
 
 
 if __name__ == "__main__":
