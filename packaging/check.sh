@@ -72,7 +72,16 @@ emulator() {
 echo "== packages and tarballs"
 for arch in amd64 arm64 armhf; do
   package=$scratch/deb-$arch
-  dpkg-deb -x "dist/lead-echo_${version}_$arch.deb" "$package"
+  deb=dist/lead-echo_${version}_$arch.deb
+  # The program uses no C++ library at run time: the C library is all the
+  # package may depend on.
+  depends=$(dpkg-deb --field "$deb" Depends)
+  if [[ $depends != "libc6 (>= "*")" || $depends == *,* ]]; then
+    echo "== $arch package depends on more than the C library: $depends" >&2
+    exit 1
+  fi
+  echo "$arch package: Depends: $depends"
+  dpkg-deb -x "$deb" "$package"
   # Fortify and control-flow protection depend on which calls the program
   # makes and on how the C library was built: reported, not required.
   hardening-check --nofortify --nocfprotection "$package/usr/bin/lead-echo"

@@ -632,10 +632,14 @@ TEST_F(ProgramTest, LineLongerThanAddressSpaceIsEchoedWhole) {
 
 // How a process ends that never reached the program's code under a limit
 // on its address space: exec refuses it, the kernel stops it as it maps it,
-// or the start-up of a static C library cannot allocate its thread-local
-// storage, and says so. A message of the C++ runtime is none of these.
+// the dynamic loader cannot map a library, or the start-up of a static C
+// library cannot allocate its thread-local storage; the last two say so. A
+// message of the C++ runtime is none of these.
 bool never_reached_main(const Result& result) {
-  if (result.err.rfind("Fatal glibc error: ", 0) == 0) return true;
+  if (result.err.find(": error while loading shared libraries: ") != std::string::npos ||
+      result.err.rfind("Fatal glibc error: ", 0) == 0) {
+    return true;
+  }
   const bool stopped =
       result.exit_status == kExecFailed || result.signal == SIGSEGV || result.signal == SIGKILL;
   return stopped && result.err.empty();
