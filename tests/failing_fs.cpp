@@ -9,7 +9,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -45,9 +44,7 @@ int read_file(const char* /*path*/, char* buffer, size_t size, off_t offset,
               fuse_file_info* /*info*/) {
   const auto start = static_cast<size_t>(offset);
   if (start >= readable.size()) return -EIO;
-  const size_t count = std::min(size, readable.size() - start);
-  std::memcpy(buffer, readable.data() + start, count);
-  return static_cast<int>(count);
+  return static_cast<int>(readable.copy(buffer, size, start));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::string letters(std::size_t size) {
 }
 
 // Each refill asks for all the room there is, and a regular file gives it,
-// up to its end; then the buffer reads no more, even once the file grows.
+// up to its end.
 TEST(InputBuffer, RefillsWithWholeBuffersToTheEnd) {
   const std::string text = letters(kCapacity * 5 / 2);
   const ScratchFile file(text);
@@ -40,10 +40,20 @@ TEST(InputBuffer, RefillsWithWholeBuffersToTheEnd) {
   EXPECT_TRUE(seen == text);
   EXPECT_TRUE(input.at_end_of_file());
   EXPECT_FALSE(input.read_failed());
+}
 
-  ASSERT_EQ(pwrite(file.fd(), "more", 4, static_cast<off_t>(text.size())), 4);
+// Once the end is met, the buffer reads no more, even when the file grows.
+TEST(InputBuffer, ReadsNoMoreAfterTheEnd) {
+  const ScratchFile file("ab");
+  char storage[16];
+  lead_echo::InputBuffer input(file.fd(), storage, sizeof storage);
+  ASSERT_TRUE(input.refill());
+  input.take(input.size());
+  ASSERT_FALSE(input.refill());
+  ASSERT_EQ(pwrite(file.fd(), "more", 4, 2), 4);
   EXPECT_FALSE(input.refill());
   EXPECT_EQ(input.size(), 0U);
+  EXPECT_TRUE(input.at_end_of_file());
 }
 
 // What is held moves to the front, in one piece with what the refill adds.

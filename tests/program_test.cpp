@@ -183,6 +183,25 @@ std::string numbered_lines(int count) {
   return text;
 }
 
+// Counts what arrives on `fd` until it ends, and keeps the last bytes.
+struct Tally {
+  std::uint64_t bytes = 0;
+  std::string tail;
+};
+
+Tally tally(int fd, std::size_t tail_size) {
+  Tally seen;
+  std::vector<char> buf(std::size_t{1} << 20);
+  for (ssize_t got; (got = read(fd, buf.data(), buf.size())) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    seen.bytes += static_cast<std::uint64_t>(got);
+    seen.tail.append(buf.data(), static_cast<std::size_t>(got));
+    if (seen.tail.size() > tail_size) seen.tail.erase(0, seen.tail.size() - tail_size);
+  }
+  return seen;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -217,6 +236,21 @@ class ProgramTest : public ::testing::Test {
 
   [[nodiscard]] fs::path input() const { return dir_ / "102.txt"; }
   [[nodiscard]] fs::path record() const { return dir_ / "1021.txt"; }
+
+  // Runs the program with its address space limited to `address_space`,
+  // and counts its standard output into `echoed` as it arrives.
+  Result run_tallied(rlim_t address_space, Tally& echoed) {
+    int pipe_fds[2];
+    make_pipe(pipe_fds);
+    Launch launch;
+    launch.stdout_fd = pipe_fds[1];
+    launch.address_space = address_space;
+    Child child = spawn(dir_, launch);
+    close(pipe_fds[1]);
+    echoed = tally(pipe_fds[0], 16);
+    close(pipe_fds[0]);
+    return finish(child);
+  }
 
   // Standard error must stay empty on every path, and the status be 0.
   static void expect_quiet_success(const Result& result) {
@@ -539,25 +573,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 #endif
 
-// Counts what arrives on `fd` until it ends, and keeps the last bytes.
-struct Tally {
-  std::uint64_t bytes = 0;
-  std::string tail;
-};
-
-Tally tally(int fd, std::size_t tail_size) {
-  Tally seen;
-  std::vector<char> buf(std::size_t{1} << 20);
-  for (ssize_t got; (got = read(fd, buf.data(), buf.size())) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    seen.bytes += static_cast<std::uint64_t>(got);
-    seen.tail.append(buf.data(), static_cast<std::size_t>(got));
-    if (seen.tail.size() > tail_size) seen.tail.erase(0, seen.tail.size() - tail_size);
-  }
-  return seen;
-}
-
 // Writes "5", then a line feed every `spacing` bytes up to `last_line_at`,
 // with holes between them, then the line "last".
 bool write_sparse_lines(const fs::path& path, off_t spacing, off_t last_line_at) {
@@ -607,27 +622,32 @@ bool write_long_line_between(const fs::path& path, off_t long_line) {
   return written;
 }
 
-std::string expected_tail_after_long_line() { return std::string(9, '\0') + "\nafter\n"; }
+// A run that never reached the program: nothing echoed, no record.
+void expect_nothing_done(const Tally& echoed, const fs::path& record) {
+  EXPECT_EQ(echoed.bytes, 0U);
+  EXPECT_FALSE(fs::exists(record));
+}
+
+// A run over write_long_line_between()'s input that went to its end: all
+// of it echoed, ending in the line "after", and the number recorded.
+void expect_long_line_run_complete(const Result& result, const Tally& echoed,
+                                   std::uint64_t echo_size, const fs::path& record) {
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(echoed.bytes, echo_size);
+  EXPECT_EQ(echoed.tail, std::string(9, '\0') + "\nafter\n");
+  EXPECT_EQ(read_file(record), "9 ");
+}
 
 // Memory does not grow with a line: one far longer than the address space
 // the process may have is echoed whole, and so is the line after it.
 TEST_F(ProgramTest, LineLongerThanAddressSpaceIsEchoedWhole) {
   constexpr off_t kLongLine = off_t{300} << 20;
   ASSERT_TRUE(write_long_line_between(input(), kLongLine));
-  int pipe_fds[2];
-  make_pipe(pipe_fds);
-  Launch launch;
-  launch.stdout_fd = pipe_fds[1];
-  launch.address_space = rlim_t{64} << 20;
-  Child child = spawn(dir_, launch);
-  close(pipe_fds[1]);
-  const Tally echoed = tally(pipe_fds[0], 16);
-  close(pipe_fds[0]);
-  const Result result = finish(child);
-  expect_quiet_success(result);
-  EXPECT_EQ(echoed.bytes, std::uint64_t{1 + 6} + kLongLine + 1 + 6);
-  EXPECT_EQ(echoed.tail, expected_tail_after_long_line());
-  EXPECT_EQ(read_file(record()), "9 ");
+  Tally echoed;
+  const Result result = run_tallied(rlim_t{64} << 20, echoed);
+  expect_long_line_run_complete(result, echoed, std::uint64_t{1 + 6} + kLongLine + 1 + 6, record());
 }
 
 // How a process ends that never reached the program's code under a limit
@@ -658,26 +678,14 @@ TEST_F(ProgramTest, EveryAddressSpaceLimitEndsCompleteOrNeverStarts) {
     SCOPED_TRACE("address space limited to " + std::to_string(limit >> 10) + " KiB");
     std::error_code ignored;
     fs::remove(record(), ignored);
-    int pipe_fds[2];
-    make_pipe(pipe_fds);
-    Launch launch;
-    launch.stdout_fd = pipe_fds[1];
-    launch.address_space = limit;
-    Child child = spawn(dir_, launch);
-    close(pipe_fds[1]);
-    const Tally echoed = tally(pipe_fds[0], 16);
-    close(pipe_fds[0]);
-    const Result result = finish(child);
+    Tally echoed;
+    const Result result = run_tallied(limit, echoed);
     if (complete_runs == 0 && never_reached_main(result)) {
-      EXPECT_EQ(echoed.bytes, 0U);
-      EXPECT_FALSE(fs::exists(record()));
-      continue;
+      expect_nothing_done(echoed, record());
+    } else {
+      ++complete_runs;
+      expect_long_line_run_complete(result, echoed, echo_size, record());
     }
-    ++complete_runs;
-    expect_quiet_success(result);
-    EXPECT_EQ(echoed.bytes, echo_size);
-    EXPECT_EQ(echoed.tail, expected_tail_after_long_line());
-    EXPECT_EQ(read_file(record()), "9 ");
   }
   EXPECT_GT(complete_runs, 0);
 }
