@@ -28,8 +28,10 @@ void echo_lines(InputBuffer& input, int echo_fd) {
     }
     searched = input.size();
     // A line longer than the buffer cannot be held to its end: what is held
-    // goes out now, and the buffer takes the next part.
-    if (input.full()) {
+    // goes out now, and the buffer takes the next part. Once such a line is
+    // going out, each read of it goes on at once, so that a slow source's
+    // bytes flow as they arrive.
+    if (input.full() || (line_partly_written && input.size() > 0)) {
       write_all(echo_fd, input.begin(), input.size());
       input.take(input.size());
       searched = 0;

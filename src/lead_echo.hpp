@@ -17,10 +17,10 @@ inline constexpr std::int32_t kNoLeadingNumber = 0;
 // Writes every line left in `input` to `echo_fd`, each followed by a line
 // feed, until the input ends or a read fails. Each line reaches the
 // descriptor before the next is read: a line that fits in the buffer, its
-// line feed included, in one write; a longer one in pieces of the buffer's
-// size as they are read, then its end. A last line without a line feed is
-// echoed with one; a line that a read error cuts short gets none, and what
-// of it was not yet written is dropped.
+// line feed included, in one write; a longer one in pieces as it is read,
+// a full buffer first, then each later read of it. A last line without a
+// line feed is echoed with one; a line that a read error cuts short gets
+// none, and what of it was not yet written is dropped.
 void echo_lines(InputBuffer& input, int echo_fd);
 
 // Writes `number` in decimal and one space, with no line end.

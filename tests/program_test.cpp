@@ -540,9 +540,9 @@ std::string long_line_cut_short() { return "5\n" + std::string((std::size_t{5} <
 
 // The input fails part-way, from a file system made for it. The lines read
 // before the error are echoed; of the line it cuts short, what was held is
-// dropped and no line feed is added, but the pieces of a line longer than
-// the program's 1 MiB buffer that were already written stay written. The
-// record is written in every case.
+// dropped and no line feed is added, but a line longer than the program's
+// 1 MiB buffer goes out as it is read, and what went out stays. The record
+// is written in every case.
 class ReadError : public ProgramTest, public ::testing::WithParamInterface<ReadErrorCase> {};
 
 TEST_P(ReadError, EndsEchoAndKeepsRecord) {
@@ -568,8 +568,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadErrorCase{"PartWayDropsLineCutShort", "5\nfirst\nsecond\npart of a line",
                                     "\nfirst\nsecond\n", "5 "},
                       ReadErrorCase{"InsideNumberRecordsZero", "\n 12", "", "0 "},
-                      ReadErrorCase{"InLongLineKeepsWrittenPieces", long_line_cut_short(),
-                                    "\n" + std::string(std::size_t{2} << 20, 'x'), "5 "}),
+                      ReadErrorCase{"InLongLineKeepsWhatWentOut", long_line_cut_short(),
+                                    long_line_cut_short().substr(1), "5 "}),
     [](const auto& info) { return std::string(info.param.name); });
 #endif
 
@@ -710,8 +710,8 @@ TEST_F(ProgramTest, LongLineFromNamedPipeFlowsBeforeItsEnd) {
   // The empty rest of the number's line, and two buffers of the long line.
   const std::string seen = read_at_least(child.out, 1 + 2 * kProgramBuffer);
   line_seen.set_value();
+  const Result result = finish(child);  // reads the rest, which the writer may still be writing
   writer.join();
-  const Result result = finish(child);
   expect_quiet_success(result);
   EXPECT_GE(seen.size(), 1 + 2 * kProgramBuffer);
   EXPECT_TRUE(seen + result.out == "\n" + std::string(long_line, 'x') + "\nafter\n");
