@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Makes a release and checks it as its users meet it: lintian on each
-# Debian package, hardening-check on each program, every program run on
-# the example (the foreign ones under qemu-user and Wine) from the unpacked
-# package, tarball or zip, and a second release from a clone at another
-# path that must give the same bytes. Nothing is installed into the system
-# but the tools (packaging/prerequisites.sh).
+# Makes a release and checks it as its users meet it: the same bytes again
+# under reprotest's variations, lintian on each Debian package, rpmlint on
+# the spec and each RPM, hardening-check on each program, and every program
+# run on the example (the foreign ones under qemu-user and Wine) from the
+# unpacked package, tarball or zip, or from an RPM installed into a scratch
+# root. Nothing is installed into the system but the tools
+# (packaging/prerequisites.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,7 +13,7 @@ root=$PWD
 source packaging/prerequisites.sh
 
 if ! git diff --quiet HEAD; then
-  echo "the check compares this checkout's release with one of a clone of HEAD: commit first" >&2
+  echo "the check compares this checkout's release with those of a clone of HEAD: commit first" >&2
   exit 1
 fi
 
@@ -23,15 +24,42 @@ version=$(sed -n 's/^project(lead-echo VERSION \([^ )]*\).*/\1/p' CMakeLists.txt
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-echo "== reproducible: a release from a clone at another path"
-clone=$scratch/another/path/lead-echo
-git clone -q "$root" "$clone"
-bash "$clone/packaging/release.sh" >/dev/null
-if ! cmp -s dist/SHA256SUMS "$clone/dist/SHA256SUMS"; then
-  diff dist/SHA256SUMS "$clone/dist/SHA256SUMS" >&2 || true
-  echo "== the two releases differ" >&2
+echo "== reproducible: reprotest ($(reprotest --version 2>&1 | head -n 1))"
+# The release is made again by reprotest's null back end, from a clone of
+# HEAD, under every variation one machine can make, and every artifact in
+# dist/ is compared with the release's own, which reprotest makes first as
+# its control build. Two variations cannot go in one build here: with
+# user_group, disorderfs runs as the build's user, and this machine's
+# /dev/fuse is root's alone. So the first build takes every variation but
+# user_group, and a second one every variation but fileordering, with the
+# build run as nobody. docs/release.md has the list and why.
+variations=-all,+environment,+build_path,+home,+kernel,+aslr,+locales,+exec_path,+time
+variations+=,+timezone,+umask,+num_cpus,+fileordering,+domain_host,domain_host.use_sudo=1
+as_nobody=-fileordering,+user_group,user_group.available+=nobody:nogroup
+# reprotest gives sudo "-h localhost", which Debian 12's sudo refuses but
+# with -l; this sudo, first on reprotest's PATH, leaves it out.
+mkdir "$scratch/bin"
+cat >"$scratch/bin/sudo" <<'EOF_SUDO'
+#!/bin/sh
+if [ "$1" = "-h" ] && [ "$2" = "localhost" ]; then shift 2; fi
+exec /usr/bin/sudo "$@"
+EOF_SUDO
+chmod +x "$scratch/bin/sudo"
+source_tree=$scratch/source
+git clone -q "$root" "$source_tree"
+chmod a+rx "$scratch"  # the build as nobody reads the tree reprotest copies from it
+reports=$root/build-release/reprotest  # the artifacts, and diffoscope's report of a difference
+rm -rf "$reports"
+reprotest_start=$SECONDS
+if ! PATH=$scratch/bin:$PATH reprotest --min-cpus="$(($(nproc) / 2))" --vary="$variations" \
+  --extra-build="$as_nobody" --store-dir="$reports" \
+  -c 'bash packaging/release.sh >/dev/null' "$source_tree" 'dist/*' >"$scratch/reprotest.log" 2>&1; then
+  grep -vE '^\s' "$scratch/reprotest.log" | tail -n 40 >&2
+  echo "== reprotest: the releases differ, or a build failed; diffoscope's report is in $reports" >&2
   exit 1
 fi
+reprotest_seconds=$((SECONDS - reprotest_start))
+grep -E '^(Reproduction|No differences)' "$scratch/reprotest.log"
 
 echo "== lintian ($(lintian --version))"
 lintian --fail-on error,warning --info dist/*.deb 2>&1 | { grep -v '^running with root privileges' || true; }
@@ -98,6 +126,69 @@ for arch in amd64 arm64 armhf; do
   runs_on_example "$arch tarball" as_is $(emulator "$arch") "$prefix/bin/lead-echo"
 done
 
+echo "== RPMs ($(rpmlint --version | head -n 1))"
+# rpmlint under Fedora's settings (packaging/rpmlint.toml) on the spec the
+# source tarball carries and on each RPM: no error and no warning.
+tar -xzf "dist/lead-echo-$version.tar.gz" -C "$scratch" "lead-echo-$version/lead-echo.spec"
+lint_log=$scratch/rpmlint.log
+rpmlint --config packaging/rpmlint.toml "$scratch/lead-echo-$version/lead-echo.spec" \
+  dist/*.rpm >"$lint_log" 2>&1 || true
+cat "$lint_log"
+if ! grep -Eq ' 0 errors, 0 warnings' "$lint_log"; then
+  echo "== rpmlint: findings above" >&2
+  exit 1
+fi
+
+expected_files="/usr/bin/lead-echo
+/usr/lib/.build-id
+/usr/lib/.build-id/[0-9a-f][0-9a-f]
+/usr/lib/.build-id/[0-9a-f][0-9a-f]/[0-9a-f]*
+/usr/share/doc/lead-echo
+/usr/share/doc/lead-echo/CHANGELOG.md
+/usr/share/doc/lead-echo/README.md
+/usr/share/licenses/lead-echo
+/usr/share/licenses/lead-echo/LICENSE
+/usr/share/man/man1/lead-echo.1.gz"
+for rpm_arch in x86_64 aarch64; do
+  rpm_file=dist/lead-echo-$version-1.$rpm_arch.rpm
+  rpm -qpi "$rpm_file" | grep -E '^(Name|Version|Release|Architecture|License|Summary) '
+  # shellcheck disable=SC2053  # the expected list holds patterns for the build ID
+  if [[ $(rpm -qpl "$rpm_file") != $expected_files ]]; then
+    rpm -qpl "$rpm_file" >&2
+    echo "== $rpm_arch RPM: files other than the program, its man page and its docs" >&2
+    exit 1
+  fi
+  # rpm's dependency generator: the C library, at the symbol version the
+  # program needs, and nothing else but rpm's own features.
+  requires=$(rpm -qpR "$rpm_file")
+  echo "$requires" | sed 's/^/  Requires: /'
+  if echo "$requires" | grep -Evq '^(libc\.so\.6(\(GLIBC_[0-9.]+\))?(\(64bit\))?|rtld\(GNU_HASH\)|rpmlib\(.*)$' ||
+    ! echo "$requires" | grep -Eq '^libc\.so\.6\(GLIBC_2\.[0-9]+\)'; then
+    echo "== $rpm_arch RPM: requires more than the C library" >&2
+    exit 1
+  fi
+
+  # Installed into a scratch root with rpm's own database there, run, and
+  # removed again, leaving nothing behind.
+  rpm_root=$scratch/rpm-root-$rpm_arch
+  mkdir -p "$rpm_root"
+  rpm --root "$rpm_root" --dbpath /rpmdb --initdb
+  rpm --root "$rpm_root" --dbpath /rpmdb -i --nodeps --ignorearch "$rpm_file"
+  hardening-check --nofortify --nocfprotection "$rpm_root/usr/bin/lead-echo"
+  case $rpm_arch in
+    x86_64) runs_on_example "$rpm_arch RPM" as_is "$rpm_root/usr/bin/lead-echo" ;;
+    aarch64) runs_on_example "$rpm_arch RPM" as_is qemu-aarch64 "$rpm_root/usr/bin/lead-echo" ;;
+  esac
+  rpm --root "$rpm_root" --dbpath /rpmdb -e lead-echo
+  left=$(find "$rpm_root" -path "$rpm_root/rpmdb" -prune -o ! -type d -print)
+  if [[ -n $left ]]; then
+    echo "$left" >&2
+    echo "== $rpm_arch RPM: files left after rpm -e" >&2
+    exit 1
+  fi
+  echo "$rpm_arch RPM: installed, run and removed in a scratch root"
+done
+
 echo "== Windows zip"
 unzip -q "dist/lead-echo-$version-windows-x86_64.zip" -d "$scratch/zip"
 export WINEPREFIX=$root/build-release/wine WINEDEBUG=-all
@@ -105,5 +196,5 @@ wineboot --init >/dev/null 2>&1
 runs_on_example "windows zip" with_crlf wine "$scratch/zip/lead-echo-$version-windows-x86_64/lead-echo.exe"
 wineserver --wait
 
-echo "== release $version: $seconds s, the same bytes from two paths"
+echo "== release $version: $seconds s; reprotest: $reprotest_seconds s, the same bytes under every variation"
 (cd dist && ls -l --time-style=+ -- lead-echo*)

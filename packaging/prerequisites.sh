@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the release scripts: what the builds need (see
-# tests/prerequisites.sh), the packaging and checking tools, and the arm64
+# tests/prerequisites.sh), the packaging and checking tools (Debian's,
+# RPM's, and reprotest with what its variations use), and the arm64
 # and armhf C and C++ runtime packages, from which dpkg-shlibdeps reads the
 # dependencies of the cross-built programs.
 # shellcheck source=tests/prerequisites.sh
@@ -12,6 +13,13 @@ needed_release_packages() {
   command -v hardening-check >/dev/null || echo devscripts
   command -v zip >/dev/null || echo zip
   command -v unzip >/dev/null || echo unzip
+  command -v rpmbuild >/dev/null || echo rpm
+  command -v rpmlint >/dev/null || echo rpmlint
+  command -v reprotest >/dev/null || echo reprotest
+  command -v diffoscope >/dev/null || echo diffoscope-minimal
+  command -v disorderfs >/dev/null || echo disorderfs
+  command -v faketime >/dev/null || echo faketime
+  command -v sudo >/dev/null || echo sudo
   local arch package
   for arch in arm64 armhf; do
     for package in libc6 libgcc-s1 libstdc++6; do

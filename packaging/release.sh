@@ -2,9 +2,12 @@
 # Builds every release artifact into dist/, each with its SHA-256 sum in
 # dist/SHA256SUMS:
 #   lead-echo_<version>_<arch>.deb            Debian packages, amd64 arm64 armhf
-#   lead-echo-<version>-linux-<arch>.tar.gz   the same three, to unpack into a prefix
+#   lead-echo-<version>-1.<arch>.rpm          RPMs, x86_64 aarch64
+#   lead-echo-<version>-linux-<arch>.tar.gz   the same three as the Debian packages, to unpack
+#                                             into a prefix
 #   lead-echo-<version>-windows-x86_64.zip
-#   lead-echo-<version>.tar.gz                the source, from git archive
+#   lead-echo-<version>.tar.gz                the source, from git archive, with the
+#                                             spec file of the RPMs at its top
 # The version is the one in CMakeLists.txt's project(). Two runs on the same
 # commit give the same bytes, whatever the checkout's path: times come from
 # the last commit, build paths are mapped out of the binaries, and archive
@@ -92,8 +95,18 @@ tar_gz() {
     --mtime="@$SOURCE_DATE_EPOCH" --format=gnu . | gzip -9n >"$archive"
 }
 
-# CHANGELOG.md's entries ("## <version> - <date>" and a list of items) in
-# Debian's changelog format.
+# CHANGELOG.md's entries ("## <version> - <date>" and a list of items), one
+# record a line: "version<TAB><version> <date>", then "item<TAB><text>"
+# for each of its items, each item on one line.
+changelog_entries() {
+  awk '
+    /^## / { if (item != "") print "item\t" item; item = ""; print "version\t" $2 " " $4; next }
+    /^- / { if (item != "") print "item\t" item; item = substr($0, 3); next }
+    /^  +[^ ]/ && item != "" { sub(/^ +/, ""); item = item " " $0; next }
+    END { if (item != "") print "item\t" item }' CHANGELOG.md | tr -d '`'
+}
+
+# CHANGELOG.md in Debian's changelog format.
 debian_changelog() {
   local kind text entries=0 date=""
   while IFS=$'\t' read -r kind text; do
@@ -104,12 +117,30 @@ debian_changelog() {
     else
       fold -s -w 74 <<<"$text" | sed 's/ *$//; 1s/^/  * /; 1!s/^/    /'
     fi
-  done < <(awk '
-    /^## / { if (item != "") print "item\t" item; item = ""; print "version\t" $2 " " $4; next }
-    /^- / { if (item != "") print "item\t" item; item = substr($0, 3); next }
-    /^  +[^ ]/ && item != "" { sub(/^ +/, ""); item = item " " $0; next }
-    END { if (item != "") print "item\t" item }' CHANGELOG.md | tr -d '`')
+  done < <(changelog_entries)
   printf '\n -- %s  %s\n' "$maintainer" "$(date -R -d "$date")"
+}
+
+# CHANGELOG.md in the format of an RPM spec's %changelog, each release as
+# the package's release 1 of it.
+rpm_changelog() {
+  local kind text entries=0
+  while IFS=$'\t' read -r kind text; do
+    if [[ $kind == version ]]; then
+      ((entries++)) && echo
+      printf '* %s %s - %s-1\n' "$(date -d "${text#* }" '+%a %b %d %Y')" "$maintainer" "${text%% *}"
+    else
+      fold -s -w 76 <<<"$text" | sed 's/ *$//; 1s/^/- /; 1!s/^/  /'
+    fi
+  done < <(changelog_entries)
+}
+
+# packaging/lead-echo.spec with the version and the changelog filled in.
+rpm_spec() {
+  local changelog
+  changelog=$(rpm_changelog)
+  sed "s/@VERSION@/$version/" packaging/lead-echo.spec |
+    awk -v changelog="$changelog" '$0 == "@CHANGELOG@" { print changelog; next } { print }'
 }
 
 # The copyright file in Debian's machine-readable format, with the holder
@@ -172,6 +203,36 @@ EOF
   dpkg-deb --root-owner-group -Zxz --build "$package" "$dist/lead-echo_${version}_$arch.deb" >/dev/null
 }
 
+# The RPM of one architecture (Debian's name, then RPM's), built by Debian's
+# rpmbuild from the spec in the source tarball, with the same flags as the
+# Debian package and its program stripped as that one's is (-s: Debian's
+# rpm strips debugging information only, and makes no debuginfo package).
+# Fedora's layout of the docs, and man pages compressed with the shell
+# brp-compress needs (/bin/sh is dash here). The build's paths are mapped
+# out of the program, and its times and host name are fixed, so that two
+# builds give the same bytes.
+make_rpm() {
+  local arch=$1 rpm_arch=$2
+  local top=$build/rpm-$arch
+  local cross=()
+  if [[ $arch != amd64 ]]; then
+    local triplet
+    triplet=$(basename "$(ls cmake/"$rpm_arch"-linux-*.cmake)" .cmake)
+    cross=(--nocheck --define "lead_echo_toolchain cmake/$triplet.cmake"
+      --define "__strip $triplet-strip" --define "__objdump $triplet-objdump")
+  fi
+  local flags
+  flags="$(hardened_cxx_flags "$arch") -ffile-prefix-map=$top/BUILD/lead-echo-$version=."
+  rpmbuild -bb --quiet --nodeps --target "$rpm_arch" "${cross[@]}" \
+    --define "_topdir $top" --define "_sourcedir $dist" \
+    --define "optflags $flags" --define "build_ldflags $(debian_build_flags "$arch" LDFLAGS) -s" \
+    --define '_docdir_fmt %%{NAME}' \
+    --define '__brp_compress bash %{_rpmconfigdir}/brp-compress %{?_prefix}' \
+    --define "_buildhost lead-echo.build" --define "use_source_date_epoch_as_buildtime 1" \
+    --define "clamp_mtime_to_source_date_epoch 1" "$build/lead-echo.spec" >/dev/null
+  cp "$top/RPMS/$rpm_arch/lead-echo-$version-1.$rpm_arch.rpm" "$dist/"
+}
+
 # The default build of one architecture, laid out to unpack into a prefix.
 make_linux_tarball() {
   local arch=$1
@@ -210,7 +271,11 @@ for arch in amd64 arm64 armhf; do
   make_linux_tarball "$arch"
 done
 make_windows_zip
-git archive --format=tar --prefix="lead-echo-$version/" HEAD | gzip -9n >"$dist/lead-echo-$version.tar.gz"
+rpm_spec >"$build/lead-echo.spec"
+git archive --format=tar --prefix="lead-echo-$version/" --add-file="$build/lead-echo.spec" HEAD |
+  gzip -9n >"$dist/lead-echo-$version.tar.gz"
+make_rpm amd64 x86_64
+make_rpm arm64 aarch64
 
 (cd "$dist" && sha256sum -- lead-echo* >SHA256SUMS)
 (cd "$dist" && ls -l --time-style=+ -- *)
