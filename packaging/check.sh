@@ -24,7 +24,7 @@ version=$(sed -n 's/^project(lead-echo VERSION \([^ )]*\).*/\1/p' CMakeLists.txt
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-echo "== reproducible: reprotest ($(reprotest --version 2>&1 | head -n 1))"
+echo "== reproducible: reprotest $(dpkg-query -W -f '${Version}' reprotest)"
 # The release is made again by reprotest's null back end, from a clone of
 # HEAD, under every variation one machine can make, and every artifact in
 # dist/ is compared with the release's own, which reprotest makes first as
@@ -48,18 +48,20 @@ chmod +x "$scratch/bin/sudo"
 source_tree=$scratch/source
 git clone -q "$root" "$source_tree"
 chmod a+rx "$scratch"  # the build as nobody reads the tree reprotest copies from it
-reports=$root/build-release/reprotest  # the artifacts, and diffoscope's report of a difference
-rm -rf "$reports"
+# The artifacts of each build, diffoscope's report of any difference, and
+# reprotest's log beside them.
+reports=$root/build-release/reprotest
+rm -rf "$reports" "$reports.log"
 reprotest_start=$SECONDS
 if ! PATH=$scratch/bin:$PATH reprotest --min-cpus="$(($(nproc) / 2))" --vary="$variations" \
   --extra-build="$as_nobody" --store-dir="$reports" \
-  -c 'bash packaging/release.sh >/dev/null' "$source_tree" 'dist/*' >"$scratch/reprotest.log" 2>&1; then
-  grep -vE '^\s' "$scratch/reprotest.log" | tail -n 40 >&2
+  -c 'bash packaging/release.sh >/dev/null' "$source_tree" 'dist/*' >"$reports.log" 2>&1; then
+  grep -vE '^\s' "$reports.log" | tail -n 40 >&2
   echo "== reprotest: the releases differ, or a build failed; diffoscope's report is in $reports" >&2
   exit 1
 fi
 reprotest_seconds=$((SECONDS - reprotest_start))
-grep -E '^(Reproduction|No differences)' "$scratch/reprotest.log"
+grep -E '^(Reproduction|No differences)' "$reports.log"
 
 echo "== lintian ($(lintian --version))"
 lintian --fail-on error,warning --info dist/*.deb 2>&1 | { grep -v '^running with root privileges' || true; }

@@ -106,19 +106,29 @@ changelog_entries() {
     END { if (item != "") print "item\t" item }' CHANGELOG.md | tr -d '`'
 }
 
-# CHANGELOG.md in Debian's changelog format.
+# CHANGELOG.md in Debian's changelog format. Each entry is timed at the
+# start of its day, but the newest, when it is of the last commit's day,
+# takes that commit's time, so that a release made on the day of an
+# earlier one comes after it.
 debian_changelog() {
-  local kind text entries=0 date=""
+  local kind text date="" stamp=""
+  local commit_day
+  commit_day=$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)
   while IFS=$'\t' read -r kind text; do
     if [[ $kind == version ]]; then
-      ((entries++)) && printf '\n -- %s  %s\n\n' "$maintainer" "$(date -R -d "$date")"
+      [[ -n $date ]] && printf '\n -- %s  %s\n\n' "$maintainer" "$stamp"
+      if [[ -z $date && ${text#* } == "$commit_day" ]]; then
+        stamp=$(date -R -d "@$SOURCE_DATE_EPOCH")
+      else
+        stamp=$(date -R -d "${text#* }")
+      fi
       date=${text#* }
       printf 'lead-echo (%s) unstable; urgency=medium\n\n' "${text%% *}"
     else
       fold -s -w 74 <<<"$text" | sed 's/ *$//; 1s/^/  * /; 1!s/^/    /'
     fi
   done < <(changelog_entries)
-  printf '\n -- %s  %s\n' "$maintainer" "$(date -R -d "$date")"
+  printf '\n -- %s  %s\n' "$maintainer" "$stamp"
 }
 
 # CHANGELOG.md in the format of an RPM spec's %changelog, each release as
