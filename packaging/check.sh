@@ -153,7 +153,7 @@ expected_files="/usr/bin/lead-echo
 /usr/share/man/man1/lead-echo.1.gz"
 for rpm_arch in x86_64 aarch64; do
   rpm_file=dist/lead-echo-$version-1.$rpm_arch.rpm
-  rpm -qpi "$rpm_file" | grep -E '^(Name|Version|Release|Architecture|License|Summary) '
+  rpm -qpi "$rpm_file" | grep -E '^(Name|Version|Release|Architecture|License|Summary) *:'
   # shellcheck disable=SC2053  # the expected list holds patterns for the build ID
   if [[ $(rpm -qpl "$rpm_file") != $expected_files ]]; then
     rpm -qpl "$rpm_file" >&2
@@ -164,7 +164,7 @@ for rpm_arch in x86_64 aarch64; do
   # program needs, and nothing else but rpm's own features.
   requires=$(rpm -qpR "$rpm_file")
   echo "$requires" | sed 's/^/  Requires: /'
-  if echo "$requires" | grep -Evq '^(libc\.so\.6(\(GLIBC_[0-9.]+\))?(\(64bit\))?|rtld\(GNU_HASH\)|rpmlib\(.*)$' ||
+  if echo "$requires" | grep -Evq '^(libc\.so\.6\((GLIBC_[0-9.]+)?\)(\(64bit\))?|rtld\(GNU_HASH\)|rpmlib\(.*)$' ||
     ! echo "$requires" | grep -Eq '^libc\.so\.6\(GLIBC_2\.[0-9]+\)'; then
     echo "== $rpm_arch RPM: requires more than the C library" >&2
     exit 1
