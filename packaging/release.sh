@@ -231,11 +231,14 @@ make_rpm() {
     cross=(--nocheck --define "lead_echo_toolchain cmake/$triplet.cmake"
       --define "__strip $triplet-strip" --define "__objdump $triplet-objdump")
   fi
-  local flags
-  flags="$(hardened_cxx_flags "$arch") -ffile-prefix-map=$top/BUILD/lead-echo-$version=."
+  # rpm takes %{optflags} for a --target from its rpmrc files, after any
+  # --define: the flags go in an rpmrc of the build's own.
+  mkdir -p "$top"
+  printf 'optflags: %s %s -ffile-prefix-map=%s=.\n' "$rpm_arch" "$(hardened_cxx_flags "$arch")" \
+    "$top/BUILD/lead-echo-$version" >"$top/rpmrc"
   rpmbuild -bb --quiet --nodeps --target "$rpm_arch" "${cross[@]}" \
-    --define "_topdir $top" --define "_sourcedir $dist" \
-    --define "optflags $flags" --define "build_ldflags $(debian_build_flags "$arch" LDFLAGS) -s" \
+    --rcfile "/usr/lib/rpm/rpmrc:$top/rpmrc" --define "_topdir $top" --define "_sourcedir $dist" \
+    --define "build_ldflags $(debian_build_flags "$arch" LDFLAGS) -s" \
     --define '_docdir_fmt %%{NAME}' \
     --define '__brp_compress bash %{_rpmconfigdir}/brp-compress %{?_prefix}' \
     --define "_buildhost lead-echo.build" --define "use_source_date_epoch_as_buildtime 1" \
