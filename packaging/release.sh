@@ -218,9 +218,9 @@ EOF
 # Debian package and its program stripped as that one's is (-s: Debian's
 # rpm strips debugging information only, and makes no debuginfo package).
 # Fedora's layout of the docs, and man pages compressed with the shell
-# brp-compress needs (/bin/sh is dash here). The build's paths are mapped
-# out of the program, and its times and host name are fixed, so that two
-# builds give the same bytes.
+# brp-compress needs (/bin/sh is dash here). No path of the build reaches
+# the package, and its times and host name are fixed, so that two builds
+# give the same bytes.
 make_rpm() {
   local arch=$1 rpm_arch=$2
   local top=$build/rpm-$arch
@@ -232,10 +232,13 @@ make_rpm() {
       --define "__strip $triplet-strip" --define "__objdump $triplet-objdump")
   fi
   # rpm takes %{optflags} for a --target from its rpmrc files, after any
-  # --define: the flags go in an rpmrc of the build's own.
+  # --define: the flags go in an rpmrc of the build's own. rpm records them
+  # in the package's header, so they must name no path: the prefix map is
+  # left out, and the link strips the debugging information that would
+  # hold the build's paths.
   mkdir -p "$top"
-  printf 'optflags: %s %s -ffile-prefix-map=%s=.\n' "$rpm_arch" "$(hardened_cxx_flags "$arch")" \
-    "$top/BUILD/lead-echo-$version" >"$top/rpmrc"
+  printf 'optflags: %s %s\n' "$rpm_arch" \
+    "$(hardened_cxx_flags "$arch" | sed 's/ -ffile-prefix-map=[^ ]*//g')" >"$top/rpmrc"
   rpmbuild -bb --quiet --nodeps --target "$rpm_arch" "${cross[@]}" \
     --rcfile "/usr/lib/rpm/rpmrc:$top/rpmrc" --define "_topdir $top" --define "_sourcedir $dist" \
     --define "build_ldflags $(debian_build_flags "$arch" LDFLAGS) -s" \
