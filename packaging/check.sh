@@ -160,11 +160,13 @@ for rpm_arch in x86_64 aarch64; do
     echo "== $rpm_arch RPM: files other than the program, its man page and its docs" >&2
     exit 1
   fi
-  # rpm's dependency generator: the C library, at the symbol version the
-  # program needs, and nothing else but rpm's own features.
+  # rpm's dependency generator: the C library (libc.so.6, and on aarch64
+  # its loader), at the symbol versions the program needs, and nothing else
+  # but rpm's own features.
   requires=$(rpm -qpR "$rpm_file")
   echo "$requires" | sed 's/^/  Requires: /'
-  if echo "$requires" | grep -Evq '^(libc\.so\.6\((GLIBC_[0-9.]+)?\)(\(64bit\))?|rtld\(GNU_HASH\)|rpmlib\(.*)$' ||
+  glibc='(libc\.so\.6|ld-linux-aarch64\.so\.1)\((GLIBC_[0-9.]+)?\)(\(64bit\))?'
+  if echo "$requires" | grep -Evq "^($glibc|rtld\\(GNU_HASH\\)|rpmlib\\(.*)\$" ||
     ! echo "$requires" | grep -Eq '^libc\.so\.6\(GLIBC_2\.[0-9]+\)'; then
     echo "== $rpm_arch RPM: requires more than the C library" >&2
     exit 1
