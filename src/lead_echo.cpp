@@ -31,7 +31,7 @@ void echo_lines(InputBuffer& input, int echo_fd) {
     // goes out now, and the buffer takes the next part. Once such a line is
     // going out, each read of it goes on at once, so that a slow source's
     // bytes flow as they arrive.
-    if (input.full() || (line_partly_written && input.size() > 0)) {
+    if (input.full() || line_partly_written) {
       write_all(echo_fd, input.begin(), input.size());
       input.take(input.size());
       searched = 0;
