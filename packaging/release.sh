@@ -54,17 +54,24 @@ hardened_cxx_flags() {
   echo "$flags"
 }
 
+# The GNU triplet of the cross compiler for a Debian architecture, whose
+# toolchain file is cmake/<triplet>.cmake; nothing for amd64, built natively.
+cross_triplet() {
+  case $1 in
+    arm64) echo aarch64-linux-gnu ;;
+    armhf) echo arm-linux-gnueabihf ;;
+  esac
+}
+
 # Builds the program for a Debian architecture, linked as `runtime` says
 # (shared: the distribution build, for the package, under /usr; static: the
 # default Release build, for the tarball, at the top), and installs it
 # into the staging folder $build/<arch>-<runtime>.
 build_linux() {
   local arch=$1 runtime=$2
-  local toolchain=()
-  case $arch in
-    arm64) toolchain=(--toolchain cmake/aarch64-linux-gnu.cmake) ;;
-    armhf) toolchain=(--toolchain cmake/arm-linux-gnueabihf.cmake) ;;
-  esac
+  local toolchain=() triplet
+  triplet=$(cross_triplet "$arch")
+  [[ -n $triplet ]] && toolchain=(--toolchain "cmake/$triplet.cmake")
   local shared=OFF prefix=/
   [[ $runtime == shared ]] && shared=ON prefix=/usr
   local tree=$build/tree-$arch-$runtime
@@ -224,10 +231,9 @@ EOF
 make_rpm() {
   local arch=$1 rpm_arch=$2
   local top=$build/rpm-$arch
-  local cross=()
-  if [[ $arch != amd64 ]]; then
-    local triplet
-    triplet=$(basename "$(ls cmake/"$rpm_arch"-linux-*.cmake)" .cmake)
+  local cross=() triplet
+  triplet=$(cross_triplet "$arch")
+  if [[ -n $triplet ]]; then
     cross=(--nocheck --define "lead_echo_toolchain cmake/$triplet.cmake"
       --define "__strip $triplet-strip" --define "__objdump $triplet-objdump")
   fi
