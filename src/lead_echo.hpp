@@ -10,6 +10,11 @@
 
 namespace lead_echo {
 
+// The size of the program's one buffer. Each read of the input takes up to
+// this much, and a line up to this size, its line feed included, reaches
+// standard output in one write.
+inline constexpr std::size_t kProgramBufferSize = std::size_t{1} << 20;
+
 // What the record holds when the input does not begin with a number that
 // fits in 32 bits.
 inline constexpr std::int32_t kNoLeadingNumber = 0;

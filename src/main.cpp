@@ -1,6 +1,5 @@
 // lead-echo: reads the number that starts "102.txt", echoes the rest of that
 // file line by line, and records the number in "1021.txt".
-#include <cstddef>
 
 #include "descriptor_io.hpp"
 #include "lead_echo.hpp"
@@ -10,12 +9,10 @@ namespace {
 constexpr char kInputPath[] = "102.txt";
 constexpr char kRecordPath[] = "1021.txt";
 
-// The one buffer of the run. Each read of the input takes up to this much,
-// and a line up to this size reaches standard output in one write. Static,
-// so no allocation can fail once the program runs: the kernel maps it with
-// the program, and only the pages the input reaches are ever touched.
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-char buffer[kBufferSize];
+// The one buffer of the run. Static, so no allocation can fail once the
+// program runs: the kernel maps it with the program, and only the pages the
+// input reaches are ever touched.
+char buffer[lead_echo::kProgramBufferSize];
 
 }  // namespace
 
@@ -25,7 +22,7 @@ int main() {
   const int record = lead_echo::create_or_truncate(kRecordPath);  // even when the input is missing
 
   if (input != lead_echo::kNoDescriptor) {
-    lead_echo::run_pass(input, lead_echo::kStandardOutput, record, buffer, kBufferSize);
+    lead_echo::run_pass(input, lead_echo::kStandardOutput, record, buffer, sizeof buffer);
   }
 
   lead_echo::close_descriptor(record);

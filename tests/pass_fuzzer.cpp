@@ -5,7 +5,7 @@
 // inside a line longer than the buffer.
 //
 // The fuzzer's bytes: a first byte n that gives a buffer of n + 1 bytes
-// (255 gives the program's 1 MiB), then the input itself.
+// (255 gives the program's own size), then the input itself.
 #include "lead_echo.hpp"
 #include "scratch_file.hpp"
 
@@ -63,7 +63,8 @@ void report_difference(const char* what, const std::string& text, std::size_t bu
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t buffer_size = data[0] == 0xff ? std::size_t{1} << 20 : std::size_t{data[0]} + 1;
+  const std::size_t buffer_size =
+      data[0] == 0xff ? lead_echo::kProgramBufferSize : std::size_t{data[0]} + 1;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   const Output expected = reference_pass(text);

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
             PassCase{"WhitespaceOnly", " \n\t\n", "", "0 "},
             PassCase{"SignWithoutDigits", "-\n5\n", "", "0 "},
             PassCase{"SpaceAfterSign", "+ 5\n", "", "0 "}, PassCase{"TwoSigns", "+-5\n", "", "0 "}),
-        ::testing::Values(1, 2, 3, 4, 5, 16, std::size_t{1} << 20)),
+        ::testing::Values(1, 2, 3, 4, 5, 16, lead_echo::kProgramBufferSize)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "Buffer" +
              std::to_string(std::get<1>(info.param));

@@ -1,5 +1,7 @@
 // End-to-end tests: the built program runs as a child process in a scratch
 // directory, with real pipes, devices, permissions and descriptors.
+#include "lead_echo.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill()
@@ -694,7 +696,7 @@ TEST_F(ProgramTest, EveryAddressSpaceLimitEndsCompleteOrNeverStarts) {
 // A line from a named pipe reaches standard output as it arrives, a buffer
 // at a time, long before its end is written.
 TEST_F(ProgramTest, LongLineFromNamedPipeFlowsBeforeItsEnd) {
-  constexpr std::size_t kProgramBuffer = std::size_t{1} << 20;
+  constexpr std::size_t kProgramBuffer = lead_echo::kProgramBufferSize;
   const std::size_t long_line = 3 * kProgramBuffer;
   ASSERT_EQ(mkfifo(input().c_str(), 0666), 0);
   Child child = spawn(dir_, {});
