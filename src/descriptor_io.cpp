@@ -8,8 +8,13 @@
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
+// Without these, <windows.h> defines min and max as macros.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -38,7 +43,11 @@ void close_file(int fd) { _close(fd); }
 // final.
 bool may_retry_write(int /*fd*/, int /*error*/) { return false; }
 #else
-int open_file(const char* path, int flags) { return open(path, flags | O_CLOEXEC, 0666); }
+// A terminal that becomes the controlling terminal of a session leader
+// would end the run with SIGHUP when it hangs up.
+int open_file(const char* path, int flags) {
+  return open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+}
 std::ptrdiff_t read_once(int fd, char* bytes, std::size_t size) { return read(fd, bytes, size); }
 std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
   return write(fd, bytes, size);
@@ -61,17 +70,22 @@ bool may_retry_write(int fd, int error) {
 
 }  // namespace
 
-void prepare_standard_descriptors() {
+void ignore_write_signals() {
 #ifndef _WIN32
-  // open() takes the lowest free descriptor, which is `fd` as the lower ones
-  // are open by then.
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDWR);
-  }
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  // On Windows the C runtime gives the files descriptors of their own even
-  // when a standard handle is missing, and there is no SIGPIPE.
+  // Windows has neither signal: such writes fail there by themselves.
+}
+
+int standard_output_if_open() {
+#ifdef _WIN32
+  // The C runtime keeps descriptors 0 to 2 for the standard handles, even
+  // when one is missing, so no file can take this number.
+  return kStandardOutput;
+#else
+  return fcntl(kStandardOutput, F_GETFD) == -1 ? kNoDescriptor : kStandardOutput;
+#endif
 }
 
 int open_for_reading(const char* path) { return open_file(path, O_RDONLY); }
@@ -96,6 +110,33 @@ void write_all(int fd, const char* bytes, std::size_t size) {
       return;  // the rest is dropped; a write that takes nothing would never end
     }
   }
+}
+
+std::optional<std::uint64_t> shared_regular_file_size(int fd, int other_fd) {
+#ifdef _WIN32
+  BY_HANDLE_FILE_INFORMATION file = {};
+  BY_HANDLE_FILE_INFORMATION other = {};
+  const auto describe = [](int descriptor, BY_HANDLE_FILE_INFORMATION& info) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle, &info) != 0;
+  };
+  if (!describe(fd, file) || !describe(other_fd, other) ||
+      file.dwVolumeSerialNumber != other.dwVolumeSerialNumber ||
+      file.nFileIndexHigh != other.nFileIndexHigh || file.nFileIndexLow != other.nFileIndexLow ||
+      (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
+#else
+  struct stat file = {};
+  struct stat other = {};
+  if (fstat(fd, &file) != 0 || fstat(other_fd, &other) != 0 || !S_ISREG(file.st_mode) ||
+      file.st_dev != other.st_dev || file.st_ino != other.st_ino) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(file.st_size);
+#endif
 }
 
 void close_descriptor(int fd) {

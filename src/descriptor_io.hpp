@@ -5,25 +5,34 @@
 #define LEAD_ECHO_DESCRIPTOR_IO_HPP
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace lead_echo {
 
 inline constexpr int kNoDescriptor = -1;
 inline constexpr int kStandardOutput = 1;
 
-// Makes the run safe whatever state the parent left the process in: each
-// standard descriptor that is closed is held on the null device, so that the
-// files opened next get descriptors of their own, and on POSIX a reader of
-// standard output that goes away makes a write fail instead of killing the
-// process.
-void prepare_standard_descriptors();
+// Makes a write that fails only a failed write, which the caller drops, and
+// not the end of the process: on POSIX a reader of standard output that goes
+// away (SIGPIPE) or a file size limit that a write reaches (SIGXFSZ) would
+// otherwise kill it before the record is written.
+void ignore_write_signals();
 
-// Opens `path` for reading, in the platform's text mode. Returns
-// kNoDescriptor when it cannot be opened.
+// kStandardOutput when the parent left standard output open, kNoDescriptor
+// when it did not. Asked before any file is opened: a file opened later may
+// take the number of a standard descriptor that was closed, and the echo
+// must never go into it.
+int standard_output_if_open();
+
+// Opens `path` for reading, in the platform's text mode, never as the
+// process's controlling terminal. Returns kNoDescriptor when it cannot be
+// opened.
 int open_for_reading(const char* path);
 
-// Opens `path` for writing, creating it or emptying it, in the platform's
-// text mode. Returns kNoDescriptor when it cannot be opened.
+// Opens `path` for writing, creating it (mode 0666 less the umask) or
+// emptying it, in the platform's text mode, never as the process's
+// controlling terminal. Returns kNoDescriptor when it cannot be opened.
 int create_or_truncate(const char* path);
 
 // One read of up to `size` bytes, made again when a signal interrupts it.
@@ -37,6 +46,11 @@ std::ptrdiff_t read_some(int fd, char* bytes, std::size_t size);
 // full device) is dropped: the program goes on without it. Writes nothing to
 // kNoDescriptor.
 void write_all(int fd, const char* bytes, std::size_t size);
+
+// The size of the regular file that both descriptors are open on; nullopt
+// when they are open on different files, on a pipe, terminal or other
+// device, or when either is not open.
+std::optional<std::uint64_t> shared_regular_file_size(int fd, int other_fd);
 
 // Closes `fd`, unless it is kNoDescriptor.
 void close_descriptor(int fd);

@@ -4,8 +4,13 @@
 #define LEAD_ECHO_INPUT_BUFFER_HPP
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 namespace lead_echo {
+
+// No limit on how much of the input is read.
+inline constexpr std::uint64_t kWholeInput = std::numeric_limits<std::uint64_t>::max();
 
 // Holds the bytes read and not yet taken, always from the front of what is
 // left of the storage. A refill moves them to the start of the storage and
@@ -14,11 +19,19 @@ namespace lead_echo {
 // with the input.
 //
 // Its end of file and its read error are the two ways an input stream stops
-// being good: once either is met, refill() reads no more.
+// being good: once either is met, refill() reads no more. The end of file
+// comes where the descriptor's input ends, or after `readable_size` bytes,
+// whichever is first.
 class InputBuffer {
  public:
-  InputBuffer(int fd, char* storage, std::size_t capacity)
-      : fd_(fd), storage_(storage), capacity_(capacity), begin_(storage), end_(storage) {}
+  InputBuffer(int fd, char* storage, std::size_t capacity,
+              std::uint64_t readable_size = kWholeInput)
+      : fd_(fd),
+        storage_(storage),
+        capacity_(capacity),
+        begin_(storage),
+        end_(storage),
+        unread_(readable_size) {}
 
   [[nodiscard]] const char* begin() const { return begin_; }
   [[nodiscard]] const char* end() const { return end_; }
@@ -27,23 +40,30 @@ class InputBuffer {
   [[nodiscard]] bool at_end_of_file() const { return at_end_of_file_; }
   [[nodiscard]] bool read_failed() const { return read_failed_; }
 
-  // Takes `count` bytes from the front of what is held.
+  // Takes `count` bytes, at most size(), from the front of what is held.
   void take(std::size_t count) { begin_ += count; }
 
-  // Adds `byte` after what is held; the buffer must not be full.
-  void append(char byte) { *end_++ = byte; }
+  // Adds `byte` after what is held, moving that to the front first when the
+  // storage's end has been reached. Returns false, adding nothing, when the
+  // buffer is full.
+  [[nodiscard]] bool append(char byte);
 
   // Reads what the descriptor has, up to the room left once what is held is
-  // at the front. Returns false, having read nothing, at the end of the file
-  // or when the read fails. The buffer must not be full.
+  // at the front. Returns false, having read nothing, at the end of the file,
+  // when the read fails, or when the buffer is full: a full buffer has no
+  // room to read into, which says nothing of the input, so it records
+  // neither.
   bool refill();
 
  private:
+  void move_held_to_front();
+
   int fd_;
   char* storage_;
   std::size_t capacity_;
   char* begin_;
   char* end_;
+  std::uint64_t unread_;  // how much more the input may give
   bool at_end_of_file_ = false;
   bool read_failed_ = false;
 };

@@ -40,10 +40,12 @@ void echo_lines(InputBuffer& input, int echo_fd) {
   } while (input.refill());
 
   // The input ended inside a line: that line counts, unless a read error cut
-  // it short. The buffer is not full, so the line feed fits behind it.
+  // it short. Its line feed goes out in the same write as the line, behind
+  // it in the buffer, which a full buffer written out above leaves room for.
   if (input.at_end_of_file() && (input.size() > 0 || line_partly_written)) {
-    input.append('\n');
+    const bool feed_held = input.append('\n');
     write_all(echo_fd, input.begin(), input.size());
+    if (!feed_held) write_all(echo_fd, "\n", 1);
   }
 }
 
@@ -55,7 +57,11 @@ void write_record(int record_fd, std::int32_t number) {
 }
 
 void run_pass(int input_fd, int echo_fd, int record_fd, char* buffer, std::size_t buffer_size) {
-  InputBuffer input(input_fd, buffer, buffer_size);
+  // Standard output appended to the input file itself would have the pass
+  // read its own echo back without end: it reads only what the file holds
+  // as it begins.
+  const std::optional<std::uint64_t> shared_size = shared_regular_file_size(input_fd, echo_fd);
+  InputBuffer input(input_fd, buffer, buffer_size, shared_size ? *shared_size : kWholeInput);
   const std::optional<std::int32_t> leading_number = read_leading_number(input);
   // A failed read of the number fails the first line's read too: nothing
   // is echoed.

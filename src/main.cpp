@@ -17,12 +17,15 @@ char buffer[lead_echo::kProgramBufferSize];
 }  // namespace
 
 int main() {
-  lead_echo::prepare_standard_descriptors();
+  lead_echo::ignore_write_signals();
+  // Before the files are opened: either may take the number of a standard
+  // descriptor that the parent left closed.
+  const int echo = lead_echo::standard_output_if_open();
   const int input = lead_echo::open_for_reading(kInputPath);
   const int record = lead_echo::create_or_truncate(kRecordPath);  // even when the input is missing
 
   if (input != lead_echo::kNoDescriptor) {
-    lead_echo::run_pass(input, lead_echo::kStandardOutput, record, buffer, sizeof buffer);
+    lead_echo::run_pass(input, echo, record, buffer, sizeof buffer);
   }
 
   lead_echo::close_descriptor(record);

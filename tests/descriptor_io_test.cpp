@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -188,6 +189,26 @@ TEST_F(DescriptorIoTest, CreatesOrEmpties) {
     EXPECT_EQ(fs::file_size(path), 2U);
   }
   EXPECT_EQ(lead_echo::create_or_truncate(dir_.c_str()), lead_echo::kNoDescriptor);
+}
+
+// Only a descriptor on the very regular file that the other is open on has
+// its size shared: not another file, not the two ends of one pipe.
+TEST_F(DescriptorIoTest, SharedRegularFileSizeOnlyForTheSameFile) {
+  const fs::path path = dir_ / "input";
+  std::ofstream(path) << "12345";
+  std::ofstream(dir_ / "other") << "1";
+  const int reader = lead_echo::open_for_reading(path.c_str());
+  const int appender = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  fs::create_hard_link(path, dir_ / "link");
+  const int hard_link = open((dir_ / "link").c_str(), O_WRONLY | O_CLOEXEC);
+  const int other = lead_echo::open_for_reading((dir_ / "other").c_str());
+  Pipe pipe;
+  EXPECT_EQ(lead_echo::shared_regular_file_size(reader, appender), 5U);
+  EXPECT_EQ(lead_echo::shared_regular_file_size(reader, hard_link), 5U);
+  EXPECT_EQ(lead_echo::shared_regular_file_size(reader, other), std::nullopt);
+  EXPECT_EQ(lead_echo::shared_regular_file_size(reader, lead_echo::kNoDescriptor), std::nullopt);
+  EXPECT_EQ(lead_echo::shared_regular_file_size(pipe.read_end, pipe.write_end), std::nullopt);
+  for (const int fd : {reader, appender, hard_link, other}) lead_echo::close_descriptor(fd);
 }
 
 // Opens the named pipe for writing and writes one line 300 ms later.

@@ -83,4 +83,51 @@ TEST(InputBuffer, ReadErrorIsKept) {
   close(directory);
 }
 
+// A full buffer has no room to read into: refill() says so without reading,
+// and the input is neither at its end nor failed. append() adds nothing.
+TEST(InputBuffer, FullBufferReadsNothingAndEndsNothing) {
+  const ScratchFile file("abcdefgh");
+  char storage[4];
+  lead_echo::InputBuffer input(file.fd(), storage, sizeof storage);
+  ASSERT_TRUE(input.refill());
+  ASSERT_TRUE(input.full());
+  EXPECT_FALSE(input.refill());
+  EXPECT_FALSE(input.append('\n'));
+  EXPECT_FALSE(input.at_end_of_file());
+  EXPECT_FALSE(input.read_failed());
+  EXPECT_EQ(std::string(input.begin(), input.size()), "abcd");
+  input.take(1);
+  ASSERT_TRUE(input.refill());
+  EXPECT_EQ(std::string(input.begin(), input.size()), "bcde");
+}
+
+// What is held may end at the storage's end with room before it: append()
+// moves it to the front to make room behind it.
+TEST(InputBuffer, AppendAtStorageEndMovesHeldToFront) {
+  const ScratchFile file("abcd");
+  char storage[4];
+  lead_echo::InputBuffer input(file.fd(), storage, sizeof storage);
+  ASSERT_TRUE(input.refill());
+  input.take(2);
+  ASSERT_TRUE(input.append('\n'));
+  EXPECT_EQ(input.begin(), storage);
+  EXPECT_EQ(std::string(input.begin(), input.size()), "cd\n");
+}
+
+// With a readable size, the input ends there, whatever the file holds past
+// it, and the reads ask for no more than is left of it.
+TEST(InputBuffer, ReadableSizeEndsTheInput) {
+  const ScratchFile file(letters(100));
+  char storage[16];
+  lead_echo::InputBuffer input(file.fd(), storage, sizeof storage, 40);
+  std::string seen;
+  while (input.refill()) {
+    seen.append(input.begin(), input.size());
+    input.take(input.size());
+  }
+  EXPECT_EQ(seen, letters(40));
+  EXPECT_TRUE(input.at_end_of_file());
+  EXPECT_EQ(lseek(file.fd(), 0, SEEK_CUR), 40);
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill()
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -41,6 +45,10 @@ constexpr char kTypicalEcho[] = "\nalpha\nbeta\n";
 
 // The status of a child whose program could not be started.
 constexpr int kExecFailed = 127;
+// The status of a child that could not set up what the test asked for.
+constexpr int kSetupFailed = 126;
+// The status of a child that could not hide /dev where it runs.
+constexpr int kCannotHideDev = 125;
 
 // A guard against a hung child, not a measure of speed.
 constexpr auto kDeadline = std::chrono::seconds(60);
@@ -53,7 +61,11 @@ struct Launch {
   int stdout_fd = -1;           // -1: a pipe, read into Result::out
   std::vector<int> closed_fds;  // standard descriptors closed before exec
   bool unprivileged = false;    // as root, run as nobody so permissions bite
+  bool new_session = false;     // a session leader with no controlling terminal
+  bool without_dev = false;     // /dev hidden by an empty file system: no /dev/null
   rlim_t address_space = RLIM_INFINITY;
+  rlim_t file_size = RLIM_INFINITY;
+  rlim_t open_files = RLIM_INFINITY;
 };
 
 struct Child {
@@ -86,8 +98,41 @@ std::vector<std::string> emulator_words() {
   return words;
 }
 
+// The user and group maps of a new user namespace, in which the child
+// keeps its own ids. Made before fork: formatting them is not
+// async-signal-safe.
+struct IdMaps {
+  std::string uid_map = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
+  std::string gid_map = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
+};
+
+bool write_whole(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  const bool written =
+      fd != -1 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd != -1) close(fd);
+  return written;
+}
+
+// In the child: mounts an empty file system over /dev in a mount namespace
+// of its own, so that the program finds no /dev/null. A process that may
+// not mount (not root) does it in a user namespace of its own first.
+bool hide_dev(const IdMaps& maps) {
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+        !write_whole("/proc/self/uid_map", maps.uid_map) ||
+        !write_whole("/proc/self/setgroups", "deny") ||
+        !write_whole("/proc/self/gid_map", maps.gid_map)) {
+      return false;
+    }
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", "/dev", "tmpfs", 0, "size=4k") == 0 && access("/dev/null", F_OK) != 0;
+}
+
 // Only async-signal-safe calls between fork and exec.
 Child spawn(const fs::path& dir, const Launch& launch) {
+  const IdMaps id_maps;
   std::vector<std::string> argv_text = emulator_words();
   argv_text.push_back(launch.program);
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
@@ -111,13 +156,27 @@ Child spawn(const fs::path& dir, const Launch& launch) {
 
   const pid_t pid = fork();
   if (pid == 0) {
-    if (dup2(in, 0) == -1 || dup2(out, 1) == -1 || dup2(err_pipe[1], 2) == -1) _exit(126);
+    if (dup2(in, 0) == -1 || dup2(out, 1) == -1 || dup2(err_pipe[1], 2) == -1) _exit(kSetupFailed);
+    // Nothing but the standard descriptors reaches the program, whatever
+    // the test runner left open in this process.
+    if (close_range(3, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+    }
     for (int fd : launch.closed_fds) close(fd);
-    signal(SIGPIPE, SIG_DFL);  // the program must look after SIGPIPE itself
-    const rlimit limit = {launch.address_space, launch.address_space};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (drop_privileges && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    // The program must look after the signals of failed writes itself.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    if (launch.without_dev && !hide_dev(id_maps)) _exit(kCannotHideDev);
+    if (launch.new_session && setsid() == -1) _exit(kSetupFailed);
+    const std::pair<decltype(RLIMIT_AS), rlim_t> limits[] = {{RLIMIT_AS, launch.address_space},
+                                                             {RLIMIT_FSIZE, launch.file_size},
+                                                             {RLIMIT_NOFILE, launch.open_files}};
+    for (const auto& [resource, value] : limits) {
+      const rlimit limit = {value, value};
+      if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) _exit(kSetupFailed);
+    }
+    if (chdir(dir.c_str()) != 0) _exit(kSetupFailed);
+    if (drop_privileges && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kSetupFailed);
     execve(argv[0], argv.data(), envp.data());
     _exit(kExecFailed);
   }
@@ -720,34 +779,131 @@ TEST_F(ProgramTest, LongLineFromNamedPipeFlowsBeforeItsEnd) {
   EXPECT_EQ(read_file(record()), "5 ");
 }
 
-// Whatever standard descriptors the parent left closed, the files must not
-// take their places: no echoed byte may reach the record.
+// Whatever standard descriptors the parent left closed, and whether or not
+// /dev/null is there to fill their places, no echoed byte may reach the
+// program's files, which take whatever descriptors are free.
 class ClosedDescriptors : public ProgramTest,
-                          public ::testing::WithParamInterface<std::vector<int>> {};
+                          public ::testing::WithParamInterface<std::tuple<std::vector<int>, bool>> {
+};
 
 TEST_P(ClosedDescriptors, RecordHoldsOnlyTheNumber) {
-  write_file(input(), kTypicalInput);
+  const auto& [closed, without_dev] = GetParam();
+  write_file(input(), "42 hello\nworld\n");
   Launch launch;
-  launch.closed_fds = GetParam();
+  launch.closed_fds = closed;
+  launch.without_dev = without_dev;
   const Result result = run(dir_, launch);
+  if (result.exit_status == kCannotHideDev) GTEST_SKIP() << "/dev cannot be hidden here";
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_file(record()), "42 ");
-  const bool stdout_open = std::find(GetParam().begin(), GetParam().end(), 1) == GetParam().end();
-  if (stdout_open) {
-    EXPECT_EQ(result.out, kTypicalEcho);
-  }
+  const bool stdout_open = std::find(closed.begin(), closed.end(), 1) == closed.end();
+  EXPECT_EQ(result.out, stdout_open ? " hello\nworld\n" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, ClosedDescriptors,
-                         ::testing::Values(std::vector<int>{0}, std::vector<int>{1},
-                                           std::vector<int>{2}, std::vector<int>{0, 1},
-                                           std::vector<int>{0, 2}, std::vector<int>{1, 2},
-                                           std::vector<int>{0, 1, 2}),
-                         [](const auto& info) {
-                           std::string name = "Closed";
-                           for (int fd : info.param) name += std::to_string(fd);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ClosedDescriptors,
+    ::testing::Combine(::testing::Values(std::vector<int>{0}, std::vector<int>{1},
+                                         std::vector<int>{2}, std::vector<int>{0, 1},
+                                         std::vector<int>{0, 2}, std::vector<int>{1, 2},
+                                         std::vector<int>{0, 1, 2}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      std::string name = "Closed";
+      for (int fd : std::get<0>(info.param)) name += std::to_string(fd);
+      return name + (std::get<1>(info.param) ? "WithoutDevNull" : "");
+    });
+
+// Standard input closed and room for only four descriptors: the two files
+// get 0 and 3, and the program needs no other.
+TEST_F(ProgramTest, FilesTakeTheDescriptorsThereAre) {
+  write_file(input(), kTypicalInput);
+  Launch launch;
+  launch.closed_fds = {0};
+  launch.open_files = 4;
+  const Result result = run(dir_, launch);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, kTypicalEcho);
+  EXPECT_EQ(read_file(record()), "42 ");
+}
+
+struct FileSizeLimitCase {
+  const char* name;
+  rlim_t limit;           // bytes
+  std::size_t echo_kept;  // how much of the echo fits under it
+  std::string recorded;
+};
+
+std::ostream& operator<<(std::ostream& os, const FileSizeLimitCase& c) { return os << c.name; }
+
+// A limit on the size of the files the process writes (ulimit -f), with
+// standard output a file: the write that meets it stops there, and each
+// later one fails. Failed writes are dropped as any others: the program
+// goes on to write the record, which fits or not, and ends with status 0.
+class FileSizeLimit : public ProgramTest,
+                      public ::testing::WithParamInterface<FileSizeLimitCase> {};
+
+TEST_P(FileSizeLimit, WritesPastItAreDropped) {
+  const FileSizeLimitCase& c = GetParam();
+  const std::string text = numbered_lines(1000);
+  write_file(input(), text);
+  const fs::path echo_file = dir_ / "echo";
+  Launch launch;
+  launch.stdout_fd = open_or_die(echo_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+  launch.file_size = c.limit;
+  const Result result = run(dir_, launch);
+  close(launch.stdout_fd);
+  expect_quiet_success(result);
+  const std::string echo = text.substr(text.find('\n'));
+  ASSERT_GT(echo.size(), c.echo_kept);  // the echo does reach the limit
+  EXPECT_EQ(read_file(echo_file), echo.substr(0, c.echo_kept));
+  EXPECT_EQ(read_file(record()), c.recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         ::testing::Values(FileSizeLimitCase{"EchoCutRecordWritten", 1024, 1024,
+                                                             "42 "},
+                                           FileSizeLimitCase{"NothingFits", 0, 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal as the input of a session leader with no controlling terminal:
+// opening it must not make it the session's, or its hang-up would end the
+// run with SIGHUP. Here it hangs up part-way, which ends the input like a
+// read error: the record is written.
+TEST_F(ProgramTest, TerminalAsInputHangsUpWithoutEndingRun) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_NE(terminal, -1);
+  ASSERT_EQ(fcntl(terminal, F_SETFD, FD_CLOEXEC), 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const char* const name = ptsname(terminal);
+  ASSERT_NE(name, nullptr);
+  fs::create_symlink(name, input());
+  Launch launch;
+  launch.new_session = true;
+  Child child = spawn(dir_, launch);
+  EXPECT_EQ(write(terminal, "42\nfirst\n", 9), 9);
+  EXPECT_EQ(read_until(child.out, "\nfirst\n"), "\nfirst\n");
+  close(terminal);  // hangs up
+  const Result result = finish(child);
+  expect_quiet_success(result);
+  EXPECT_EQ(read_file(record()), "42 ");
+}
+
+// `lead-echo >>102.txt`: each line echoed would be read again without end.
+// The pass stops at the size the input had when it began, so the input
+// ends up with one copy of its lines appended.
+TEST_F(ProgramTest, OutputAppendedToInputEndsWithOneCopy) {
+  const std::string text =
+      "42\nalpha\n" + std::string(3 * lead_echo::kProgramBufferSize, 'x') + "\nbeta";
+  write_file(input(), text);
+  Launch launch;
+  launch.stdout_fd = open_or_die(input().c_str(), O_WRONLY | O_APPEND);
+  const Result result = run(dir_, launch);
+  close(launch.stdout_fd);
+  expect_quiet_success(result);
+  EXPECT_TRUE(read_file(input()) == text + text.substr(2) + "\n");
+  EXPECT_EQ(read_file(record()), "42 ");
+}
 
 }  // namespace
