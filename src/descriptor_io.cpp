@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
-// Without these, <windows.h> defines min and max as macros.
+// Without it, <windows.h> defines min and max as macros (MinGW's C++
+// library defines it already).
+#ifndef NOMINMAX
 #define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <poll.h>
@@ -38,6 +41,7 @@ std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
   return _write(fd, bytes, static_cast<unsigned>(std::min(size, kLargestPiece)));
 }
 void close_file(int fd) { _close(fd); }
+std::int64_t position_of(int fd) { return _telli64(fd); }
 
 // _read() and _write() fail with neither EINTR nor EAGAIN: every error is
 // final.
@@ -53,6 +57,7 @@ std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
   return write(fd, bytes, size);
 }
 void close_file(int fd) { close(fd); }
+std::int64_t position_of(int fd) { return lseek(fd, 0, SEEK_CUR); }
 
 // A non-blocking descriptor refuses a write with EAGAIN while it is full,
 // though its reader is still there: the write is due again once poll() says
@@ -97,6 +102,14 @@ std::ptrdiff_t read_some(int fd, char* bytes, std::size_t size) {
   while ((got = read_once(fd, bytes, size)) == -1 && errno == EINTR) {
   }
   return got;
+}
+
+std::ptrdiff_t read_some_before(int fd, char* bytes, std::size_t size, std::uint64_t end) {
+  const std::int64_t position = position_of(fd);
+  if (position < 0) return -1;
+  const auto at = static_cast<std::uint64_t>(position);
+  if (at >= end) return 0;
+  return read_some(fd, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(size, end - at)));
 }
 
 void write_all(int fd, const char* bytes, std::size_t size) {

@@ -40,6 +40,12 @@ int create_or_truncate(const char* path);
 // read fails.
 std::ptrdiff_t read_some(int fd, char* bytes, std::size_t size);
 
+// Like read_some(), but reads nothing at or past the offset `end` in the
+// file, which it treats as the end of the input. Each call asks the file for
+// its position: in text mode, a read returns fewer bytes than it takes from
+// the file, so the position cannot be counted from what is returned.
+std::ptrdiff_t read_some_before(int fd, char* bytes, std::size_t size, std::uint64_t end);
+
 // Writes all `size` bytes before it returns, going on after partial writes
 // and signals, and on a non-blocking descriptor that is full, waiting until
 // it has room. What the descriptor refuses with an error (its reader gone, a

@@ -1,6 +1,5 @@
 #include "input_buffer.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 #include "descriptor_io.hpp"
@@ -25,11 +24,11 @@ bool InputBuffer::refill() {
   if (at_end_of_file_ || read_failed_ || full()) return false;
   move_held_to_front();
   const std::size_t room = capacity_ - size();
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, unread_));
-  const std::ptrdiff_t got = wanted == 0 ? 0 : read_some(fd_, end_, wanted);
+  const std::ptrdiff_t got = end_offset_ == kWholeInput
+                                 ? read_some(fd_, end_, room)
+                                 : read_some_before(fd_, end_, room, end_offset_);
   if (got > 0) {
     end_ += got;
-    unread_ -= static_cast<std::uint64_t>(got);
     return true;
   }
   (got == 0 ? at_end_of_file_ : read_failed_) = true;

@@ -9,7 +9,7 @@
 
 namespace lead_echo {
 
-// No limit on how much of the input is read.
+// No end to the input but its own.
 inline constexpr std::uint64_t kWholeInput = std::numeric_limits<std::uint64_t>::max();
 
 // Holds the bytes read and not yet taken, always from the front of what is
@@ -20,18 +20,17 @@ inline constexpr std::uint64_t kWholeInput = std::numeric_limits<std::uint64_t>:
 //
 // Its end of file and its read error are the two ways an input stream stops
 // being good: once either is met, refill() reads no more. The end of file
-// comes where the descriptor's input ends, or after `readable_size` bytes,
-// whichever is first.
+// comes where the descriptor's input ends, or, on a regular file, at the
+// offset `end_offset`, whichever is first.
 class InputBuffer {
  public:
-  InputBuffer(int fd, char* storage, std::size_t capacity,
-              std::uint64_t readable_size = kWholeInput)
+  InputBuffer(int fd, char* storage, std::size_t capacity, std::uint64_t end_offset = kWholeInput)
       : fd_(fd),
         storage_(storage),
         capacity_(capacity),
         begin_(storage),
         end_(storage),
-        unread_(readable_size) {}
+        end_offset_(end_offset) {}
 
   [[nodiscard]] const char* begin() const { return begin_; }
   [[nodiscard]] const char* end() const { return end_; }
@@ -63,7 +62,7 @@ class InputBuffer {
   std::size_t capacity_;
   char* begin_;
   char* end_;
-  std::uint64_t unread_;  // how much more the input may give
+  std::uint64_t end_offset_;
   bool at_end_of_file_ = false;
   bool read_failed_ = false;
 };

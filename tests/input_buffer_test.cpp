@@ -114,9 +114,9 @@ TEST(InputBuffer, AppendAtStorageEndMovesHeldToFront) {
   EXPECT_EQ(std::string(input.begin(), input.size()), "cd\n");
 }
 
-// With a readable size, the input ends there, whatever the file holds past
-// it, and the reads ask for no more than is left of it.
-TEST(InputBuffer, ReadableSizeEndsTheInput) {
+// With an end offset, the input ends there, whatever the file holds past
+// it, and the reads ask for no more than is left before it.
+TEST(InputBuffer, EndOffsetEndsTheInput) {
   const ScratchFile file(letters(100));
   char storage[16];
   lead_echo::InputBuffer input(file.fd(), storage, sizeof storage, 40);

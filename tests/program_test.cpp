@@ -848,8 +848,9 @@ TEST_P(FileSizeLimit, WritesPastItAreDropped) {
   const std::string text = numbered_lines(1000);
   write_file(input(), text);
   const fs::path echo_file = dir_ / "echo";
+  write_file(echo_file, "");
   Launch launch;
-  launch.stdout_fd = open_or_die(echo_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+  launch.stdout_fd = open_or_die(echo_file.c_str(), O_WRONLY);
   launch.file_size = c.limit;
   const Result result = run(dir_, launch);
   close(launch.stdout_fd);
