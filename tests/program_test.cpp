@@ -130,7 +130,37 @@ bool hide_dev(const IdMaps& maps) {
          mount("none", "/dev", "tmpfs", 0, "size=4k") == 0 && access("/dev/null", F_OK) != 0;
 }
 
-// Only async-signal-safe calls between fork and exec.
+// In the child, between fork and exec, so only async-signal-safe calls:
+// standard input, output and error on `in`, `out` and `err`, then what
+// `launch` asks for, then the program. Ends the child when a step fails.
+[[noreturn]] void become_program(const fs::path& dir, const Launch& launch, const IdMaps& id_maps,
+                                 int in, int out, int err, char* const argv[], char* const envp[]) {
+  if (dup2(in, 0) == -1 || dup2(out, 1) == -1 || dup2(err, 2) == -1) _exit(kSetupFailed);
+  // Nothing but the standard descriptors reaches the program, whatever
+  // the test runner left open in this process.
+  if (close_range(3, ~0U, 0) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+  }
+  for (int fd : launch.closed_fds) close(fd);
+  // The program must look after the signals of failed writes itself.
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  if (launch.without_dev && !hide_dev(id_maps)) _exit(kCannotHideDev);
+  if (launch.new_session && setsid() == -1) _exit(kSetupFailed);
+  const std::pair<decltype(RLIMIT_AS), rlim_t> limits[] = {{RLIMIT_AS, launch.address_space},
+                                                           {RLIMIT_FSIZE, launch.file_size},
+                                                           {RLIMIT_NOFILE, launch.open_files}};
+  for (const auto& [resource, value] : limits) {
+    const rlimit limit = {value, value};
+    if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) _exit(kSetupFailed);
+  }
+  if (chdir(dir.c_str()) != 0) _exit(kSetupFailed);
+  if (launch.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+    _exit(kSetupFailed);
+  execve(argv[0], argv, envp);
+  _exit(kExecFailed);
+}
+
 Child spawn(const fs::path& dir, const Launch& launch) {
   const IdMaps id_maps;
   std::vector<std::string> argv_text = emulator_words();
@@ -152,34 +182,10 @@ Child spawn(const fs::path& dir, const Launch& launch) {
   const int out = launch.stdout_fd == -1 ? out_pipe[1] : launch.stdout_fd;
   int err_pipe[2];
   make_pipe(err_pipe);
-  const bool drop_privileges = launch.unprivileged && geteuid() == 0;
 
   const pid_t pid = fork();
-  if (pid == 0) {
-    if (dup2(in, 0) == -1 || dup2(out, 1) == -1 || dup2(err_pipe[1], 2) == -1) _exit(kSetupFailed);
-    // Nothing but the standard descriptors reaches the program, whatever
-    // the test runner left open in this process.
-    if (close_range(3, ~0U, 0) != 0) {
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-    }
-    for (int fd : launch.closed_fds) close(fd);
-    // The program must look after the signals of failed writes itself.
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);
-    if (launch.without_dev && !hide_dev(id_maps)) _exit(kCannotHideDev);
-    if (launch.new_session && setsid() == -1) _exit(kSetupFailed);
-    const std::pair<decltype(RLIMIT_AS), rlim_t> limits[] = {{RLIMIT_AS, launch.address_space},
-                                                             {RLIMIT_FSIZE, launch.file_size},
-                                                             {RLIMIT_NOFILE, launch.open_files}};
-    for (const auto& [resource, value] : limits) {
-      const rlimit limit = {value, value};
-      if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) _exit(kSetupFailed);
-    }
-    if (chdir(dir.c_str()) != 0) _exit(kSetupFailed);
-    if (drop_privileges && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kSetupFailed);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(kExecFailed);
-  }
+  if (pid == 0)
+    become_program(dir, launch, id_maps, in, out, err_pipe[1], argv.data(), envp.data());
   if (launch.stdin_fd == -1) close(in);
   if (launch.stdout_fd == -1) close(out_pipe[1]);
   close(err_pipe[1]);
