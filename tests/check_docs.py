@@ -11,8 +11,9 @@
 - Versions: every release file name (lead-echo_<version>_<arch>.deb and
   the others release.sh makes) names <version> or project()'s version in
   CMakeLists.txt, and an architecture the release makes that file for;
-  every other x.y.z is project()'s version or a release in CHANGELOG.md,
-  unless it follows the name of another program (OTHER_PROGRAMS).
+  an x.y.z written after project() is its version, and every other one is
+  that version or a release in CHANGELOG.md, unless it follows the name
+  of another program (OTHER_PROGRAMS).
 - Names: a path of the tree (src/, tests/, cmake/, packaging/, docs/,
   examples/, bench/, man/, .ci/), a link to a file of the tree and its
   #anchor, a CMake option (-DLEAD_ECHO_..., -DCMAKE_...), an identifier
@@ -283,7 +284,10 @@ def check_versions(path, text, version, past, architectures):
         previous = before[-1].strip("()`*").lower() if before else ""
         if previous in OTHER_PROGRAMS or VERSION.search(previous):
             continue  # another program's version
-        if match[1] not in past:
+        if "project()" in text[max(0, match.start() - 200):match.start()]:
+            finding(path, line_of(text, match.start()),
+                    f"{match[1]}: given as project()'s version, which is {version}")
+        elif match[1] not in past:
             finding(path, line_of(text, match.start()),
                     f"{match[1]}: neither project()'s version ({version}) nor a release in "
                     "CHANGELOG.md; if it is another program's, name the program before it "
@@ -401,8 +405,8 @@ def main():
         check_quick_start(blocks)
 
     if findings:
-        print("\n".join(findings), file=sys.stderr)
-        print(f"== docs: {len(findings)} findings", file=sys.stderr)
+        print("\n".join(findings))
+        print(f"== docs: {len(findings)} findings")
         return 1
     print(f"== docs: README.md and docs/ agree with the tree (version {version}, "
           f"{len(DOCS)} files, {len(tests)} tests known)")
