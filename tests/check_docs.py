@@ -4,7 +4,8 @@
 - The quick start: README's block marked <!-- check: quick-start --> is run
   with bash in a fresh copy of the tree (its tracked and untracked,
   not ignored, files as they are now), and what it prints must end with
-  the block marked <!-- check: quick-start-output -->.
+  the block marked <!-- check: quick-start-output -->, which must be the
+  example's echo and record where examples/ keeps them.
 - The test command: the lines of README's block marked
   <!-- check: test-command --> must each be a line of .ci/run, which is
   what CI runs; the command itself is not run here.
@@ -120,9 +121,11 @@ def release_architectures():
     where there is one, else from packaging/release.sh."""
     table = ROOT / "cmake" / "architectures.tsv"
     if table.exists():
-        rows = [line.lstrip("#").strip("\n").split("\t") for line in read(table).splitlines()
-                if line.strip() and "\t" in line]
-        header = [cell.strip().lower() for cell in rows[0]]
+        # Comments start with #; the first other line names the columns,
+        # which spaces or tabs separate.
+        rows = [line.split() for line in read(table).splitlines()
+                if line.strip() and not line.lstrip().startswith("#")]
+        header = [cell.lower() for cell in rows[0]]
 
         def column(*words, avoid=()):
             for i, name in enumerate(header):
@@ -133,7 +136,7 @@ def release_architectures():
         shipped = column("ship", "artifact", "release")
         kinds = {"deb": set(), "tarball": set(), "rpm": set()}
         for row in rows[1:]:
-            cells = [cell.strip() for cell in row] + [""] * len(header)
+            cells = row + [""] * len(header)
             ships = cells[shipped].lower() if shipped is not None else "deb tar rpm"
             if debian is not None and cells[debian] not in ("", "-"):
                 if "deb" in ships:
@@ -364,6 +367,17 @@ def check_quick_start(blocks):
                 f"quick-start-output; its last lines:\n{''.join(run.stdout.splitlines(True)[-8:])}")
 
 
+def check_example_output(blocks):
+    """Where the example's own echo and record are kept beside it, README's
+    quick start must print them."""
+    expected, line = blocks.get("quick-start-output", (None, 1))
+    echo, record = ROOT / "examples" / "expected-stdout", ROOT / "examples" / "expected-1021.txt"
+    if expected and echo.exists() and record.exists() and (
+            expected != f"{read(echo)}1021.txt: [{read(record)}]\n"):
+        finding(README, line, "the quick start's output is not the example's echo "
+                f"({echo.relative_to(ROOT)}) and record ({record.relative_to(ROOT)})")
+
+
 def check_test_command(blocks):
     command, line = marked(blocks, "test-command")
     if command is None:
@@ -401,6 +415,7 @@ def main():
         check_versions(path, text, version, past, architectures)
         check_names(path, text, files, tests, identifiers, options, variables)
     check_test_command(blocks)
+    check_example_output(blocks)
     if "--no-run" not in args:
         check_quick_start(blocks)
 
