@@ -8,7 +8,8 @@
   example's echo and record where examples/ keeps them.
 - The test command: the lines of README's block marked
   <!-- check: test-command --> must each be a line of .ci/run, which is
-  what CI runs; the command itself is not run here.
+  what CI runs, unless .ci/run takes them from README with --print
+  test-command; the command itself is not run here.
 - Versions: every release file name (lead-echo_<version>_<arch>.deb and
   the others release.sh makes) names <version> or project()'s version in
   CMakeLists.txt, and an architecture the release makes that file for;
@@ -383,6 +384,8 @@ def check_test_command(blocks):
     if command is None:
         return
     ci = [ci_line.strip() for ci_line in read(ROOT / ".ci" / "run").splitlines()]
+    if any(re.search(r"tests/check_docs\.py --print test-command\b", ci_line) for ci_line in ci):
+        return  # .ci/run takes the command from README itself
     for wanted in command.strip().splitlines():
         if wanted.strip() not in ci:
             finding(README, line, f"README's test command `{wanted.strip()}` is not a line of "
