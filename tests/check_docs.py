@@ -18,8 +18,8 @@
   of another program (OTHER_PROGRAMS).
 - Names: a path of the tree (src/, tests/, cmake/, packaging/, docs/,
   examples/, bench/, man/, .ci/), a link to a file of the tree and its
-  #anchor, a CMake option (-DLEAD_ECHO_..., -DCMAKE_...), an identifier
-  LEAD_ECHO_..., a flag given to one of the project's scripts
+  #anchor, a CMake option (-DLEAD_ECHO_...) or variable (CMAKE_...), an
+  identifier LEAD_ECHO_..., a flag given to one of the project's scripts
   (bench/run.py --tiny), and a test (Suite.Name, Prefix/Suite.Name) that a
   doc names must exist.
 
@@ -320,10 +320,10 @@ def check_names(path, text, files, tests, identifiers, options, variables):
             if name not in options:
                 finding(path, line, f"-D{name}: CMake has no such option here (no option() or "
                         "CACHE entry of that name)")
-        for name in re.findall(r"-D(CMAKE_\w+)=", code):
+        for name in re.findall(r"(?:(?<=-D)|(?<![\w$]))(CMAKE_\w+)", code):
             if name not in options and variables is not None and not any(
                     fnmatch.fnmatchcase(name, known) for known in variables):
-                finding(path, line, f"-D{name}: not a variable CMake knows")
+                finding(path, line, f"{name}: not a variable CMake knows")
         for name in re.findall(r"(?<![-\w])(LEAD_ECHO_\w+)", code):
             if name not in identifiers:
                 finding(path, line, f"{name}: nothing in the tree defines or uses it")
