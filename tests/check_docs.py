@@ -243,8 +243,7 @@ def path_exists(word, files):
 
 def slug(heading):
     """GitHub's anchor of a heading."""
-    heading = re.sub(r"[`*_]", "", heading.strip().lower())
-    heading = re.sub(r"[^\w\- ]", "", heading)
+    heading = re.sub(r"[^\w\- ]", "", heading.strip().lower())
     return heading.replace(" ", "-")
 
 
