@@ -3,6 +3,7 @@
 #ifndef LEAD_ECHO_INPUT_BUFFER_HPP
 #define LEAD_ECHO_INPUT_BUFFER_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -39,8 +40,9 @@ class InputBuffer {
   [[nodiscard]] bool at_end_of_file() const { return at_end_of_file_; }
   [[nodiscard]] bool read_failed() const { return read_failed_; }
 
-  // Takes `count` bytes, at most size(), from the front of what is held.
-  void take(std::size_t count) { begin_ += count; }
+  // Takes `count` bytes from the front of what is held, or all of it when
+  // it holds fewer.
+  void take(std::size_t count) { begin_ += std::min(count, size()); }
 
   // Adds `byte` after what is held, moving that to the front first when the
   // storage's end has been reached. Returns false, adding nothing, when the

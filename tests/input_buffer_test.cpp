@@ -101,6 +101,17 @@ TEST(InputBuffer, FullBufferReadsNothingAndEndsNothing) {
   EXPECT_EQ(std::string(input.begin(), input.size()), "bcde");
 }
 
+// Taking more than is held takes what there is, and no more.
+TEST(InputBuffer, TakeStopsAtWhatIsHeld) {
+  const ScratchFile file("abc");
+  char storage[8];
+  lead_echo::InputBuffer input(file.fd(), storage, sizeof storage);
+  ASSERT_TRUE(input.refill());
+  input.take(5);
+  EXPECT_EQ(input.size(), 0U);
+  EXPECT_EQ(input.begin(), input.end());
+}
+
 // What is held may end at the storage's end with room before it: append()
 // moves it to the front to make room behind it.
 TEST(InputBuffer, AppendAtStorageEndMovesHeldToFront) {
