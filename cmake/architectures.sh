@@ -33,16 +33,21 @@ architecture_column() {
     {
       if (NF != columns) fail("the row of " $1 " has " NF " columns, not " columns)
       if (ships("rpm") != ($(field["rpm"]) != "-"))
-        fail("the row of " $1 " ships an RPM where, and only where, its rpm column names one")
+        fail("the row of " $1 ": an RPM is shipped where, and only where, the rpm column names one")
       named[$(field["debian"])] = 1
       for (i = 1; i <= count; i++) if (!kept(wanted[i])) next
-      print $(field[column])
+      values = values $(field[column]) "\n"
     }
     END {
       if (failed) exit 1
       for (i = 1; i <= count; i++)
         if (wanted[i] !~ /^(cross|native|shipped|deb|rpm|tarball)$/ && !(wanted[i] in named))
           fail("no row of " wanted[i])
+      printf "%s", values
     }
   ' "$(dirname "${BASH_SOURCE[0]}")/architectures.tsv"
 }
+
+# A table that does not read stops the script that sources this file here,
+# before a `for` over its rows, which would not see the failure.
+architecture_column debian >/dev/null
