@@ -2,6 +2,9 @@
 # Sourced by the scripts of tests/ and packaging/: reads the table of
 # architectures beside it, cmake/architectures.tsv.
 
+# Found from wherever the script that sources this file goes later.
+architectures_table=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/architectures.tsv
+
 # Prints one column of the table's rows, one value a line, in the table's
 # order. Each further argument keeps only the rows it names: `cross` (built
 # with a cross compiler), `native`, `shipped` (anything in the release), an
@@ -45,7 +48,7 @@ architecture_column() {
           fail("no row of " wanted[i])
       printf "%s", values
     }
-  ' "$(dirname "${BASH_SOURCE[0]}")/architectures.tsv"
+  ' "$architectures_table"
 }
 
 # A table that does not read stops the script that sources this file here,

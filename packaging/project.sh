@@ -2,13 +2,14 @@
 # Sourced by the release scripts: what CMakeLists.txt says of the project,
 # read from there, where it is written once.
 
+# Found from wherever the script that sources this file goes later.
+cmake_lists=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/CMakeLists.txt
+
 # The first match of a sed expression in CMakeLists.txt, which must have one.
 cmake_lists_value() {
   local expression=$1 what=$2
-  local file
-  file="$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"
   local value
-  value=$(sed -n "$expression" "$file" | head -n 1)
+  value=$(sed -n "$expression" "$cmake_lists" | head -n 1)
   if [[ -z $value ]]; then
     echo "CMakeLists.txt names no $what" >&2
     return 1
