@@ -8,12 +8,12 @@
 #   lead-echo-<version>.tar.gz                the source, from git archive, with the
 #                                             spec file of the RPMs at its top
 # The Linux ones for each architecture whose row in cmake/architectures.tsv
-# ships them, named as its debian or rpm column says. The version, and the
-# package's summary, are CMakeLists.txt's project(); its description is
-# packaging/description.txt. Two runs on the same
-# commit give the same bytes, whatever the checkout's path: times come from
-# the last commit, build paths are mapped out of the binaries, and archive
-# members are sorted, with fixed owners, modes and times.
+# ships them, named as its debian or rpm column says. The version and the
+# package's summary are CMakeLists.txt's project(); its description is
+# packaging/description.txt. Two runs on the same commit give the same
+# bytes, whatever the checkout's path: times come from the last commit,
+# build paths are mapped out of the binaries, and archive members are
+# sorted, with fixed owners, modes and times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -152,7 +152,7 @@ rpm_changelog() {
   done < <(changelog_entries)
 }
 
-# packaging/lead-echo.spec with its @NAME@ lines and words filled in.
+# packaging/lead-echo.spec with its @NAME@ placeholders filled in.
 rpm_spec() {
   local changelog
   changelog=$(rpm_changelog)
@@ -186,7 +186,8 @@ make_deb() {
   # package's files in debian/<package>, beside its DEBIAN folder.
   local source=$build/deb-$arch
   local package=$source/debian/lead-echo
-  # Debian's summary starts in lower case, as its policy asks.
+  # Debian writes a package's summary in lower case (its Developer's
+  # Reference asks for it).
   local summary
   summary=$(project_description)
   summary=${summary,}
