@@ -1,8 +1,8 @@
 # Shared by the toolchain files of the Linux cross builds, which set
 # LEAD_ECHO_TRIPLET (the GNU triplet of the target) before including it; the
 # qemu-user program that runs the target's programs comes from the
-# triplet's row of cmake/architectures.tsv, and the processor is the
-# triplet's first part.
+# triplet's row of cmake/architectures.tsv, and the processor is what the
+# triplet starts with, up to its first hyphen.
 # The compilers are Debian's g++-<triplet> packages; the target's C library
 # lies under /usr/<triplet>, where qemu-user finds it with -L. The loader
 # from there is told to take the libraries from there too: it would
