@@ -6,12 +6,13 @@ runtime linked in; build-bench-shared/: the distribution build, with shared
 libraries), the floor and the naive peer, and generates the inputs. The
 peers are what a user would reach for instead: `cat` (a raw copy that does
 not flush per line, the speed limit of a copy), `grep --line-buffered ^` and
-`mawk -W interactive 'NR>1'` (both flush every line). For each input it
+`mawk -W interactive 'NR>1'` (both flush every line); a peer that is not
+installed is left out of the table. For each input it
 prints one row per program: wall time relative to the floor and to `cat`
 (hyperfine's median over runs taken in turns, pinned to one core),
 user-space instructions for the whole run and per echoed line with start-up
-subtracted (callgrind), system calls and writes per line (strace -c, up to
-10^5 lines), the average size of a read of the input (strace), and peak
+subtracted (callgrind), system calls and writes per line (strace -c, on
+inputs of up to 2 x 10^5 lines), the average size of a read of the input (strace), and peak
 memory (/usr/bin/time). One input is a named pipe, fed one long line by
 the generator for every run: there only wall time and peak memory are
 measured, the wall time by this script around each run. A program whose
@@ -42,7 +43,8 @@ ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build-bench"
 MIB = 1 << 20
 # Every system call stops a process under strace -c: a million of them take
-# minutes, and the counts per line are already steady at 10^5 lines.
+# minutes, and the counts per line are already steady at 10^5 lines, which
+# this limit lets through, with the rest of the number's line.
 MAX_LINES_UNDER_STRACE = 2 * 10**5
 # A program whose first run on an input takes longer than this (mawk's
 # handling of one long line grows with the square of its length: about 30 s
@@ -56,8 +58,22 @@ DEBIAN_PYTHON = "/usr/bin/python3"
 
 # Tools, and the Debian package of each.
 TOOLS = {"hyperfine": "hyperfine", "valgrind": "valgrind", "strace": "strace",
-         "/usr/bin/time": "time", "taskset": "util-linux", "cmake": "cmake", "g++": "g++",
-         "grep": "grep", "mawk": "mawk"}
+         "/usr/bin/time": "time", "taskset": "util-linux", "cmake": "cmake", "g++": "g++"}
+
+# The programs lead-echo is measured against, each with its command line,
+# run in the input's folder. `cat` is the reference of the second column.
+PEERS = {"cat": ["cat", "102.txt"],
+         "grep --line-buffered": ["grep", "--line-buffered", "^", "102.txt"],
+         "mawk -W interactive": ["mawk", "-W", "interactive", "NR>1", "102.txt"]}
+
+# The table's columns, in order: each one's heading, and the key of its cell
+# in a row's measures. A row shows "-" for a key it has no measure of.
+COLUMNS = [("input", "input"), ("program", "program"),
+           ("wall time (x floor)", "wall_against_floor"), ("wall time (x cat)", "wall_against_cat"),
+           ("instructions, whole run", "instructions"), ("instructions / line", "instructions_per_line"),
+           ("system calls / line", "calls_per_line"),
+           ("writes to standard output / line", "writes_per_line"),
+           ("average read of input", "average_read"), ("peak memory", "peak_memory")]
 
 
 def has_matplotlib():
@@ -93,13 +109,16 @@ def build():
     shared = BUILD.with_name(BUILD.name + "-shared")
     cmake_build(BUILD, "-DLEAD_ECHO_BENCH=ON")
     cmake_build(shared, "-DLEAD_ECHO_SHARED_RUNTIME=ON")
-    return {"floor": [str(BUILD / "bench" / "floor")],
-            "lead-echo": [str(BUILD / "lead-echo")],
-            "lead-echo, shared": [str(shared / "lead-echo")],
-            "naive": [str(BUILD / "bench" / "naive")],
-            "cat": ["cat", "102.txt"],
-            "grep --line-buffered": ["grep", "--line-buffered", "^", "102.txt"],
-            "mawk -W interactive": ["mawk", "-W", "interactive", "NR>1", "102.txt"]}
+    programs = {"floor": [str(BUILD / "bench" / "floor")],
+                "lead-echo": [str(BUILD / "lead-echo")],
+                "lead-echo, shared": [str(shared / "lead-echo")],
+                "naive": [str(BUILD / "bench" / "naive")]}
+    for name, argv in PEERS.items():
+        if shutil.which(argv[0]) is None:
+            print(f"{argv[0]} is not installed: {name} is left out", flush=True)
+        else:
+            programs[name] = argv
+    return programs
 
 
 def make_input(name, lines, max_length, huge_line_bytes):
@@ -309,32 +328,54 @@ def small_file(rounds, runs_per_round):
     return Case("small file", folder, echoed_lines, False, rounds, runs_per_round, 0)
 
 
-def fed_row(case, name, argv, walls):
-    """A named pipe's row: wall time and peak memory only."""
-    peak = peak_memory_mib(argv, case)
-    return peak, (f"| {case.name} | {name} | {walls[name] / walls['floor']:.2f} "
-                  f"| {walls[name] / walls['cat']:.2f} | - | - | - | - | - | {peak:.1f} MiB |")
+def table_row(cells):
+    return "|" + "|".join(f" {cell} " if cell else " " for cell in cells) + "|"
 
 
-def measured_row(case, name, argv, walls, startup_instructions):
-    """A file's row, with every measure, and its peak memory."""
-    if case.fifo_bytes:
-        return fed_row(case, name, argv, walls)
-    total = instructions(argv, case.folder)
-    per_line = "-"
-    if case.per_line:
-        per_line = f"{max(0, total - startup_instructions) / case.echoed_lines:.0f}"
-    counted = case.echoed_lines <= MAX_LINES_UNDER_STRACE
-    average_read, writes = traced_io(argv, case.folder, with_writes=counted)
-    calls_per_line = writes_per_line = "-"
-    if counted:
-        calls_per_line = f"{syscall_count(argv, case.folder) / case.echoed_lines:.3f}"
-        writes_per_line = f"{writes / case.echoed_lines:.3f}"
+def table_heading():
+    return [table_row(heading for heading, _ in COLUMNS), "|" + "---|" * len(COLUMNS)]
+
+
+def measures_row(measures):
+    return table_row(measures.get(key, "-") for _, key in COLUMNS)
+
+
+def not_measured_row(case, name):
+    """A program over the time limit: its first run's note, and no measure."""
+    cells = [case.name, name, f"first run over {TIME_LIMIT_SECONDS} s, not measured"]
+    return table_row(cells + [""] * (len(COLUMNS) - len(cells)))
+
+
+def wall_against(walls, name, reference):
+    """The program's wall time over the reference's, or None when the
+    reference was not timed (not installed, or over the time limit)."""
+    return walls[name] / walls[reference] if reference in walls else None
+
+
+def measured(case, name, argv, walls, startup_instructions):
+    """A row's measures: on a file every one, on a named pipe wall time and
+    peak memory only. Returns them with the peak memory in MiB."""
+    measures = {"input": case.name, "program": name}
+    for reference in ("floor", "cat"):
+        ratio = wall_against(walls, name, reference)
+        if ratio is not None:
+            measures[f"wall_against_{reference}"] = f"{ratio:.2f}"
+    if not case.fifo_bytes:
+        total = instructions(argv, case.folder)
+        measures["instructions"] = f"{total / 1000:,.0f}k"
+        if case.per_line:
+            measures["instructions_per_line"] = \
+                f"{max(0, total - startup_instructions) / case.echoed_lines:.0f}"
+        counted = case.echoed_lines <= MAX_LINES_UNDER_STRACE
+        average_read, writes = traced_io(argv, case.folder, with_writes=counted)
+        if counted:
+            measures["calls_per_line"] = \
+                f"{syscall_count(argv, case.folder) / case.echoed_lines:.3f}"
+            measures["writes_per_line"] = f"{writes / case.echoed_lines:.3f}"
+        measures["average_read"] = kib_or_bytes(average_read)
     peak = peak_memory_mib(argv, case)
-    return peak, (f"| {case.name} | {name} | {walls[name] / walls['floor']:.2f} "
-                  f"| {walls[name] / walls['cat']:.2f} | {total / 1000:,.0f}k | {per_line} "
-                  f"| {calls_per_line} | {writes_per_line} | {kib_or_bytes(average_read)} "
-                  f"| {peak:.1f} MiB |")
+    measures["peak_memory"] = f"{peak:.1f} MiB"
+    return measures, peak
 
 
 def main():
@@ -356,10 +397,7 @@ def main():
     startup_folder = make_input("startup", 0, 0, 0)
     startup = {name: instructions(argv, startup_folder) for name, argv in programs.items()}
 
-    rows = ["| input | program | wall time (x floor) | wall time (x cat) | instructions, whole run "
-            "| instructions / line | system calls / line | writes to standard output / line "
-            "| average read of input | peak memory |",
-            "|---|---|---|---|---|---|---|---|---|---|"]
+    rows = table_heading()
     print(f"Machine: {machine()}", "", *rows, sep="\n", flush=True)
     chart_points = []
     for case in cases:
@@ -370,13 +408,14 @@ def main():
             walls = wall_medians(timed, case.folder, case.rounds, case.runs_per_round, warmup=1)
         for name, argv in programs.items():
             if name not in timed:
-                row = (f"| {case.name} | {name} | first run over {TIME_LIMIT_SECONDS} s, not measured "
-                       "| | | | | | | |")
+                row = not_measured_row(case, name)
             else:
-                peak, row = measured_row(case, name, argv, walls, startup[name])
-                chart_points.append({"input": case.name, "program": name,
-                                     "wall_against_cat": walls[name] / walls["cat"],
-                                     "peak_mib": peak})
+                measures, peak = measured(case, name, argv, walls, startup[name])
+                row = measures_row(measures)
+                against_cat = wall_against(walls, name, "cat")
+                if against_cat is not None:
+                    chart_points.append({"input": case.name, "program": name,
+                                         "wall_against_cat": against_cat, "peak_mib": peak})
             rows.append(row)
             print(row, flush=True)
     (BUILD / "results.md").write_text("\n".join([f"Machine: {machine()}", "", *rows]) + "\n")

@@ -1,8 +1,5 @@
 # Cross-compiles lead-echo for Linux on 64-bit ARM (arm64) with Debian's
-# g++-aarch64-linux-gnu; CTest runs the tests under qemu-aarch64 (package
-# qemu-user):
+# g++-aarch64-linux-gnu; CTest runs the tests under qemu-user:
 #   cmake -S . -B build-arm64 --toolchain cmake/aarch64-linux-gnu.cmake
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(LEAD_ECHO_TRIPLET aarch64-linux-gnu)
-set(LEAD_ECHO_QEMU qemu-aarch64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

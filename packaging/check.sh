@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 source packaging/prerequisites.sh
+source packaging/project.sh
 
 if ! git diff --quiet HEAD; then
   echo "the check compares this checkout's release with those of a clone of HEAD: commit first" >&2
@@ -20,7 +21,7 @@ fi
 start=$SECONDS
 bash packaging/release.sh
 seconds=$((SECONDS - start))
-version=$(sed -n 's/^project(lead-echo VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -67,10 +68,10 @@ echo "== lintian ($(lintian --version))"
 lintian --fail-on error,warning --info dist/*.deb 2>&1 | { grep -v '^running with root privileges' || true; }
 
 # Runs a program (the command given) on the example in a scratch folder
-# and compares what it echoes and records with what the example must give.
-# Standard output is compared after `to_text`, which Windows' text mode
-# makes CR LF of each line feed.
-expected_echo=$' and the rest of its line\nalpha\n\n\tbeta, with a tab\nlast line, no line feed\n'
+# and compares what it echoes and records with what the example must give
+# (examples/expected-stdout and examples/expected-1021.txt). Standard output
+# is compared after `to_text`, which Windows' text mode makes CR LF of each
+# line feed.
 runs_on_example() {
   local label=$1 to_text=$2
   shift 2
@@ -78,8 +79,8 @@ runs_on_example() {
   folder=$(mktemp -d "$scratch/run-XXXXXX")
   cp examples/102.txt "$folder/"
   (cd "$folder" && "$@" >stdout)
-  if ! cmp -s "$folder/stdout" <(printf '%s' "$expected_echo" | $to_text) ||
-    [[ $(cat "$folder/1021.txt") != "42 " ]]; then
+  if ! cmp -s "$folder/stdout" <($to_text <examples/expected-stdout) ||
+    ! cmp -s "$folder/1021.txt" examples/expected-1021.txt; then
     echo "== $label: wrong output on the example" >&2
     od -c "$folder/stdout" | head -n 20 >&2
     exit 1
@@ -89,18 +90,18 @@ runs_on_example() {
 as_is() { cat; }
 with_crlf() { sed 's/$/\r/'; }
 
-# The arm64 and armhf programs run under qemu-user on those architectures'
-# Debian libraries (the multiarch packages of the prerequisites), as on a
-# Debian machine of that kind.
+# The foreign programs run under qemu-user on those architectures' Debian
+# libraries (the multiarch packages of the prerequisites), as on a Debian
+# machine of that kind. The emulator's command for a Debian architecture,
+# nothing for the native one:
 emulator() {
-  case $1 in
-    arm64) echo qemu-aarch64 ;;
-    armhf) echo qemu-arm ;;
-  esac
+  local qemu
+  qemu=$(architecture_column qemu "$1")
+  [[ $qemu == - ]] || echo "$qemu"
 }
 
-echo "== packages and tarballs"
-for arch in amd64 arm64 armhf; do
+echo "== packages"
+for arch in $(architecture_column debian deb); do
   package=$scratch/deb-$arch
   deb=dist/lead-echo_${version}_$arch.deb
   # The program uses no C++ library at run time: the C library is all the
@@ -117,7 +118,10 @@ for arch in amd64 arm64 armhf; do
   hardening-check --nofortify --nocfprotection "$package/usr/bin/lead-echo"
   # shellcheck disable=SC2046  # the emulator's command line, or nothing
   runs_on_example "$arch package" as_is $(emulator "$arch") "$package/usr/bin/lead-echo"
+done
 
+echo "== tarballs"
+for arch in $(architecture_column debian tarball); do
   prefix=$scratch/prefix-$arch
   mkdir "$prefix"
   tar -xzf "dist/lead-echo-$version-linux-$arch.tar.gz" -C "$prefix"
@@ -151,7 +155,8 @@ expected_files="/usr/bin/lead-echo
 /usr/share/licenses/lead-echo
 /usr/share/licenses/lead-echo/LICENSE
 /usr/share/man/man1/lead-echo.1.gz"
-for rpm_arch in x86_64 aarch64; do
+for arch in $(architecture_column debian rpm); do
+  rpm_arch=$(architecture_column rpm "$arch")
   rpm_file=dist/lead-echo-$version-1.$rpm_arch.rpm
   rpm -qpi "$rpm_file" | grep -E '^(Name|Version|Release|Architecture|License|Summary) *:'
   # shellcheck disable=SC2053  # the expected list holds patterns for the build ID
@@ -160,12 +165,12 @@ for rpm_arch in x86_64 aarch64; do
     echo "== $rpm_arch RPM: files other than the program, its man page and its docs" >&2
     exit 1
   fi
-  # rpm's dependency generator: the C library (libc.so.6, and on aarch64
-  # its loader), at the symbol versions the program needs, and nothing else
-  # but rpm's own features.
+  # rpm's dependency generator: the C library (libc.so.6, and on some
+  # architectures its loader, ld-linux-<arch>.so), at the symbol versions
+  # the program needs, and nothing else but rpm's own features.
   requires=$(rpm -qpR "$rpm_file")
-  echo "$requires" | sed 's/^/  Requires: /'
-  glibc='(libc\.so\.6|ld-linux-aarch64\.so\.1)\((GLIBC_[0-9.]+)?\)(\(64bit\))?'
+  awk '{ print "  Requires: " $0 }' <<<"$requires"
+  glibc='(libc\.so\.6|ld-linux-[a-z0-9_-]+\.so\.[0-9]+)\((GLIBC_[0-9.]+)?\)(\(64bit\))?'
   if echo "$requires" | grep -Evq "^($glibc|rtld\\(GNU_HASH\\)|rpmlib\\(.*)\$" ||
     ! echo "$requires" | grep -Eq '^libc\.so\.6\(GLIBC_2\.[0-9]+\)'; then
     echo "== $rpm_arch RPM: requires more than the C library" >&2
@@ -179,10 +184,8 @@ for rpm_arch in x86_64 aarch64; do
   rpm --root "$rpm_root" --dbpath /rpmdb --initdb
   rpm --root "$rpm_root" --dbpath /rpmdb -i --nodeps --ignorearch "$rpm_file"
   hardening-check --nofortify --nocfprotection "$rpm_root/usr/bin/lead-echo"
-  case $rpm_arch in
-    x86_64) runs_on_example "$rpm_arch RPM" as_is "$rpm_root/usr/bin/lead-echo" ;;
-    aarch64) runs_on_example "$rpm_arch RPM" as_is qemu-aarch64 "$rpm_root/usr/bin/lead-echo" ;;
-  esac
+  # shellcheck disable=SC2046
+  runs_on_example "$rpm_arch RPM" as_is $(emulator "$arch") "$rpm_root/usr/bin/lead-echo"
   rpm --root "$rpm_root" --dbpath /rpmdb -e lead-echo
   left=$(find "$rpm_root" -path "$rpm_root/rpmdb" -prune -o ! -type d -print)
   if [[ -n $left ]]; then

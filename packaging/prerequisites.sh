@@ -1,9 +1,11 @@
 # shellcheck shell=bash
 # Sourced by the release scripts: what the builds need (see
 # tests/prerequisites.sh), the packaging and checking tools (Debian's,
-# RPM's, and reprotest with what its variations use), and the arm64
-# and armhf C and C++ runtime packages, from which dpkg-shlibdeps reads the
-# dependencies of the cross-built programs.
+# RPM's, and reprotest with what its variations use), and the C library
+# package of each foreign architecture the release ships
+# (cmake/architectures.tsv), from which dpkg-shlibdeps reads the
+# dependencies of the cross-built programs, and on which check.sh runs
+# them. The programs use no other library at run time.
 # shellcheck source=tests/prerequisites.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/prerequisites.sh"
 
@@ -20,12 +22,10 @@ needed_release_packages() {
   command -v disorderfs >/dev/null || echo disorderfs
   command -v faketime >/dev/null || echo faketime
   command -v sudo >/dev/null || echo sudo
-  local arch package
-  for arch in arm64 armhf; do
-    for package in libc6 libgcc-s1 libstdc++6; do
-      dpkg-query -W -f '${db:Status-Status}' "$package:$arch" 2>/dev/null | grep -qx installed ||
-        echo "$package:$arch"
-    done
+  local arch
+  for arch in $(architecture_column debian cross shipped); do
+    dpkg-query -W -f '${db:Status-Status}' "libc6:$arch" 2>/dev/null | grep -qx installed ||
+      echo "libc6:$arch"
   done
 }
 

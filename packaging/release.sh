@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # Builds every release artifact into dist/, each with its SHA-256 sum in
 # dist/SHA256SUMS:
-#   lead-echo_<version>_<arch>.deb            Debian packages, amd64 arm64 armhf
-#   lead-echo-<version>-1.<arch>.rpm          RPMs, x86_64 aarch64
-#   lead-echo-<version>-linux-<arch>.tar.gz   the same three as the Debian packages, to unpack
-#                                             into a prefix
+#   lead-echo_<version>_<arch>.deb            Debian packages
+#   lead-echo-<version>-1.<arch>.rpm          RPMs
+#   lead-echo-<version>-linux-<arch>.tar.gz   programs to unpack into a prefix
 #   lead-echo-<version>-windows-x86_64.zip
 #   lead-echo-<version>.tar.gz                the source, from git archive, with the
 #                                             spec file of the RPMs at its top
-# The version is the one in CMakeLists.txt's project(). Two runs on the same
-# commit give the same bytes, whatever the checkout's path: times come from
-# the last commit, build paths are mapped out of the binaries, and archive
-# members are sorted, with fixed owners, modes and times.
+# The Linux ones for each architecture whose row in cmake/architectures.tsv
+# ships them, named as its debian or rpm column says. The version and the
+# package's summary are CMakeLists.txt's project(); its description is
+# packaging/description.txt. Two runs on the same commit give the same
+# bytes, whatever the checkout's path: times come from the last commit,
+# build paths are mapped out of the binaries, and archive members are
+# sorted, with fixed owners, modes and times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 source packaging/prerequisites.sh
+source packaging/project.sh
 
-version=$(sed -n 's/^project(lead-echo VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 if ! grep -q "^## $version - " CHANGELOG.md; then
   echo "CHANGELOG.md has no entry for $version, the version in CMakeLists.txt" >&2
   exit 1
@@ -47,20 +50,16 @@ hardened_cxx_flags() {
   local flags
   flags="$(debian_build_flags "$arch" CPPFLAGS) $(debian_build_flags "$arch" CXXFLAGS)"
   flags+=" -fstack-clash-protection"
-  case $arch in
-    amd64) flags+=" -fcf-protection" ;;
-    arm64) flags+=" -mbranch-protection=standard" ;;
-  esac
+  local protection
+  protection=$(architecture_column protection "$arch")
+  [[ $protection == - ]] || flags+=" $protection"
   echo "$flags"
 }
 
 # The GNU triplet of the cross compiler for a Debian architecture, whose
-# toolchain file is cmake/<triplet>.cmake; nothing for amd64, built natively.
+# toolchain file is cmake/<triplet>.cmake; nothing for the native one.
 cross_triplet() {
-  case $1 in
-    arm64) echo aarch64-linux-gnu ;;
-    armhf) echo arm-linux-gnueabihf ;;
-  esac
+  architecture_column triplet "$1" cross
 }
 
 # Builds the program for a Debian architecture, linked as `runtime` says
@@ -141,10 +140,11 @@ debian_changelog() {
 # CHANGELOG.md in the format of an RPM spec's %changelog, each release as
 # the package's release 1 of it.
 rpm_changelog() {
-  local kind text entries=0
+  local kind text first=yes
   while IFS=$'\t' read -r kind text; do
     if [[ $kind == version ]]; then
-      ((entries++)) && echo
+      [[ $first == yes ]] || echo  # a blank line between entries
+      first=no
       printf '* %s %s - %s-1\n' "$(date -d "${text#* }" '+%a %b %d %Y')" "$maintainer" "${text%% *}"
     else
       fold -s -w 76 <<<"$text" | sed 's/ *$//; 1s/^/- /; 1!s/^/  /'
@@ -152,12 +152,17 @@ rpm_changelog() {
   done < <(changelog_entries)
 }
 
-# packaging/lead-echo.spec with the version and the changelog filled in.
+# packaging/lead-echo.spec with its @NAME@ placeholders filled in.
 rpm_spec() {
   local changelog
   changelog=$(rpm_changelog)
-  sed "s/@VERSION@/$version/" packaging/lead-echo.spec |
-    awk -v changelog="$changelog" '$0 == "@CHANGELOG@" { print changelog; next } { print }'
+  awk -v version="$version" -v summary="$(project_description)" \
+    -v cmake="$(minimum_cmake_version)" -v description="$(cat packaging/description.txt)" \
+    -v changelog="$changelog" '
+    $0 == "@DESCRIPTION@" { print description; next }
+    $0 == "@CHANGELOG@" { print changelog; next }
+    { gsub(/@VERSION@/, version); gsub(/@SUMMARY@/, summary); gsub(/@CMAKE_VERSION@/, cmake); print }
+  ' packaging/lead-echo.spec
 }
 
 # The copyright file in Debian's machine-readable format, with the holder
@@ -181,6 +186,11 @@ make_deb() {
   # package's files in debian/<package>, beside its DEBIAN folder.
   local source=$build/deb-$arch
   local package=$source/debian/lead-echo
+  # Debian writes a package's summary in lower case (its Developer's
+  # Reference asks for it).
+  local summary
+  summary=$(project_description)
+  summary=${summary,}
   mkdir -p "$source/debian"
   printf 'Source: lead-echo\n\nPackage: lead-echo\nArchitecture: any\n' >"$source/debian/control"
   cp -a "$build/$arch-shared" "$package"
@@ -206,15 +216,8 @@ Installed-Size: $(du -sk --apparent-size "$package/usr" | cut -f1)
 Depends: $depends
 Section: utils
 Priority: optional
-Description: echo a file after its leading number
- lead-echo reads a signed 32-bit decimal number from the start of the file
- 102.txt in the current directory, writes every line after the number to
- standard output, flushing after each line, and records the number and one
- space in 1021.txt, which it creates or empties at start-up.
- .
- It takes no options and never prints a message of its own. Write errors
- and readers that leave early do not stop it, and it always exits with
- status 0.
+Description: $summary
+$(sed 's/^$/./; s/^/ /' packaging/description.txt)
 EOF
   normalize "$package"
   dpkg-deb --root-owner-group -Zxz --build "$package" "$dist/lead-echo_${version}_$arch.deb" >/dev/null
@@ -285,19 +288,25 @@ make_windows_zip() {
 }
 
 echo "== release $version ($(git rev-parse --short HEAD))"
-for arch in amd64 arm64 armhf; do
-  for runtime in shared static; do
-    build_linux "$arch" "$runtime"
-  done
+for arch in $(architecture_column debian deb); do
+  build_linux "$arch" shared
   make_deb "$arch"
+done
+for arch in $(architecture_column debian tarball); do
+  build_linux "$arch" static
   make_linux_tarball "$arch"
 done
 make_windows_zip
+# In this order: the spec file first, as git archive puts it at the top of
+# the source tarball; then the tarball; then the RPMs, which rpmbuild builds
+# from that tarball in dist/ (_sourcedir), so that they are built from the
+# very source that ships.
 rpm_spec >"$build/lead-echo.spec"
 git archive --format=tar --prefix="lead-echo-$version/" --add-file="$build/lead-echo.spec" HEAD |
   gzip -9n >"$dist/lead-echo-$version.tar.gz"
-make_rpm amd64 x86_64
-make_rpm arm64 aarch64
+for arch in $(architecture_column debian rpm); do
+  make_rpm "$arch" "$(architecture_column rpm "$arch")"
+done
 
 (cd "$dist" && sha256sum -- lead-echo* >SHA256SUMS)
 (cd "$dist" && ls -l --time-style=+ -- *)

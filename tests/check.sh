@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds lead-echo with g++, with clang++ (on libstdc++ and on libc++), with
-# AddressSanitizer and UndefinedBehaviorSanitizer, for Linux on arm64, armhf
-# and s390x with Debian's cross compilers, and for Windows with MinGW-w64,
-# and runs every test in each build (the cross builds' under qemu-user, the
-# Windows ones under Wine); runs the fuzzer for a bounded number of runs and
-# clang-tidy; checks the formatting, the installation and the man page.
-# Warnings are errors. Build trees go to build-check/.
+# AddressSanitizer and UndefinedBehaviorSanitizer, for every other Linux
+# architecture of cmake/architectures.tsv with Debian's cross compilers, and
+# for Windows with MinGW-w64, and runs every test in each build (the cross
+# builds' under qemu-user, the Windows ones under Wine); checks that each
+# Linux architecture's Release build is a static PIE where the table says
+# so; runs the fuzzer for a bounded number of runs and clang-tidy; checks
+# the formatting, the installation and the man page. Warnings are errors.
+# Build trees go to build-check/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,8 +56,31 @@ build_and_test libc++ -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLEAD_ECHO_SANITIZE=ON
-for target in arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf s390x:s390x-linux-gnu; do
-  build_and_test "${target%%:*}" --toolchain "cmake/${target#*:}.cmake" -DCMAKE_BUILD_TYPE=Release
+for arch in $(architecture_column debian cross); do
+  build_and_test "$arch" --toolchain "cmake/$(architecture_column triplet "$arch").cmake" \
+    -DCMAKE_BUILD_TYPE=Release
+done
+
+echo "== static PIE where cmake/architectures.tsv says the C library has one"
+# A static PIE is a position-independent program with no interpreter;
+# elsewhere the Release build is a PIE that the C library's loader loads.
+for arch in $(architecture_column debian); do
+  tree=build-check/$arch
+  if [[ -n $(architecture_column debian "$arch" native) ]]; then
+    tree=build-check/gcc  # the native Release build
+  fi
+  headers=$(readelf --file-header --program-headers --wide "$tree/lead-echo")
+  if ! grep -Eq 'Type: +DYN' <<<"$headers"; then
+    echo "== $arch: the Release build is not a PIE" >&2
+    exit 1
+  fi
+  static_pie=no
+  grep -q 'Requesting program interpreter' <<<"$headers" || static_pie=yes
+  if [[ $static_pie != "$(architecture_column static_pie "$arch")" ]]; then
+    echo "== $arch: the Release build's static_pie is $static_pie, not what the table says" >&2
+    exit 1
+  fi
+  summary+=("$arch: static PIE: $static_pie")
 done
 
 echo "== fuzzer (a bounded run from the seed corpus)"

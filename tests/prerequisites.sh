@@ -1,6 +1,9 @@
 # shellcheck shell=bash
 # Sourced by the test scripts: the Debian packages the builds and tests
 # need, each with a command or file that shows it is there.
+# shellcheck source=cmake/architectures.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../cmake/architectures.sh"
+
 needed_packages() {
   command -v cmake >/dev/null || echo cmake
   command -v make >/dev/null || echo make
@@ -21,11 +24,13 @@ needed_packages() {
   [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
   [[ -f /usr/lib/llvm-14/include/c++/v1/fstream ]] || echo libc++-dev
   [[ -f /usr/lib/llvm-14/lib/libc++abi.a ]] || echo libc++abi-dev
-  local triplet
-  for triplet in aarch64-linux-gnu arm-linux-gnueabihf s390x-linux-gnu; do
+  local triplet qemu
+  for triplet in $(architecture_column triplet cross); do
     command -v "$triplet-g++" >/dev/null || echo "g++-$triplet"
   done
-  command -v qemu-aarch64 >/dev/null || echo qemu-user
+  for qemu in $(architecture_column qemu cross); do
+    command -v "$qemu" >/dev/null || { echo qemu-user && break; }
+  done
 }
 
 # Installs the named packages when run as root on Debian, and otherwise
