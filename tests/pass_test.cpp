@@ -120,13 +120,14 @@ TEST(RunPass, AgreesWithLibraryOnGeneratedInputs) {
 // The input opened as the program opens it, in the C runtime's text mode,
 // which reads CR LF as a line feed. With buffers this small, reads end
 // between a CR and its LF all through the input, and after a lone CR: each
-// pair is still one line feed, and a lone CR stays.
+// pair is still one line feed, and a lone CR stays, the file's last byte
+// included.
 class TextModeInput : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(TextModeInput, PairsSplitByRefillsAreLineFeeds) {
   std::string text = "-8\r\n";
   for (std::size_t length = 0; length < 40; ++length) text += std::string(length, 'x') + "\r\n";
-  text += "lone\rcarriage\rreturns\r\r\n\r\nlast";
+  text += "lone\rcarriage\rreturns\r\r\n\r\nlast\r";
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("lead-echo-text-mode-" + std::to_string(GetParam()) + ".txt");
   std::ofstream(path, std::ios::binary) << text;

@@ -9,7 +9,10 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 #else
 #ifdef __linux__
 #include <sys/mman.h>
@@ -61,14 +64,16 @@ class ScratchFile {
     return _write(fd, bytes, static_cast<unsigned>(size));
   }
 
-  // A file in the temporary folder that goes once its descriptor is closed.
+  // A file in the temporary folder, named for the process, that goes once
+  // its descriptor is closed, even when the process dies.
   static int make_unnamed_file() {
-    char* const name = _tempnam(nullptr, "lead-echo-");
-    if (name == nullptr) return -1;
-    const int fd =
-        _open(name, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
-    std::free(name);
-    return fd;
+    static int files_made = 0;
+    const std::string name =
+        (std::filesystem::temp_directory_path() /
+         ("lead-echo-scratch-" + std::to_string(_getpid()) + "-" + std::to_string(files_made++)))
+            .string();
+    return _open(name.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                 _S_IREAD | _S_IWRITE);
   }
 #else
   static int make_unnamed_file() {
