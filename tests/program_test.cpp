@@ -499,6 +499,10 @@ struct UmaskCase {
   const char* mode;
 };
 
+std::ostream& operator<<(std::ostream& os, const UmaskCase& c) {
+  return os << "umask " << octal_text(c.umask);
+}
+
 // The record is created as a stream or a shell's `>` creates a file: read
 // and write for everyone, less the umask.
 class RecordMode : public ProgramTest, public ::testing::WithParamInterface<UmaskCase> {};
