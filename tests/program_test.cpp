@@ -525,9 +525,9 @@ INSTANTIATE_TEST_SUITE_P(Umasks, RecordMode,
                                   info.param.mode;
                          });
 
-// Makes the send buffer of the packet socket `sender` as large as a message
+// Makes the send buffer of the write end of `sockets` as large as a message
 // of `wanted` bytes needs, or as large as this process may make it, and
-// returns the largest message, up to `wanted`, that it then carries.
+// returns the largest message, up to `wanted`, that the pair then carries.
 // AF_UNIX takes a message of at most the send buffer less 32 bytes, and a
 // send buffer over /proc/sys/net/core/wmem_max only with SO_SNDBUFFORCE
 // (root's, or CAP_NET_ADMIN's).
