@@ -274,7 +274,7 @@ class ProgramTest : public ::testing::Test {
 };
 
 // What a row does to the scratch folder once its files are written.
-enum class Setup {
+enum class FolderSetup {
   kNothing,
   kInputUnreadable,    // "102.txt" readable by no one; the program runs as nobody
   kInputIsDirectory,   // "102.txt" a directory
@@ -288,49 +288,58 @@ struct FileCase {
   std::optional<std::string> record;  // what "1021.txt" holds before the run
   std::string echoed;
   std::optional<std::string> recorded;  // nullopt: "1021.txt" stays as the setup left it
-  Setup setup = Setup::kNothing;
+  FolderSetup setup = FolderSetup::kNothing;
 };
 
 std::ostream& operator<<(std::ostream& os, const FileCase& c) { return os << c.name; }
 
-class FileCases : public ProgramTest, public ::testing::WithParamInterface<FileCase> {};
+class FileCases : public ProgramTest, public ::testing::WithParamInterface<FileCase> {
+ protected:
+  // Does `setup` to the scratch folder, and says how the program runs in it.
+  Launch prepare(FolderSetup setup) {
+    switch (setup) {
+      case FolderSetup::kNothing:
+        break;
+      case FolderSetup::kInputUnreadable:
+        fs::permissions(input(), fs::perms::none);
+        return unprivileged_launch();
+      case FolderSetup::kInputIsDirectory:
+        fs::create_directory(input());
+        break;
+      case FolderSetup::kRecordIsDirectory:
+        fs::create_directory(record());
+        break;
+      case FolderSetup::kFolderReadOnly:
+        fs::permissions(dir_,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        return unprivileged_launch();
+    }
+    return {};
+  }
+};
+
+constexpr char kNoFile[] = "(no file)";
+constexpr char kEmptyDirectory[] = "(an empty directory)";
+
+// What "1021.txt" is after a run: its bytes when it is a file.
+std::string record_state(const fs::path& record) {
+  if (fs::is_regular_file(record)) return read_file(record);
+  if (fs::is_directory(record)) return fs::is_empty(record) ? kEmptyDirectory : "(a directory)";
+  return kNoFile;
+}
 
 TEST_P(FileCases, EchoAndRecord) {
   const FileCase& c = GetParam();
   if (c.input) write_file(input(), *c.input);
   if (c.record) write_file(record(), *c.record);
-  Launch launch;
-  switch (c.setup) {
-    case Setup::kNothing:
-      break;
-    case Setup::kInputUnreadable:
-      fs::permissions(input(), fs::perms::none);
-      launch = unprivileged_launch();
-      break;
-    case Setup::kInputIsDirectory:
-      fs::create_directory(input());
-      break;
-    case Setup::kRecordIsDirectory:
-      fs::create_directory(record());
-      break;
-    case Setup::kFolderReadOnly:
-      fs::permissions(dir_,
-                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove);
-      launch = unprivileged_launch();
-      break;
-  }
+  const Launch launch = prepare(c.setup);
   const Result result = run(dir_, launch);
   expect_quiet_success(result);
   EXPECT_EQ(result.out, c.echoed);
-  if (c.recorded) {
-    ASSERT_TRUE(fs::is_regular_file(record()));
-    EXPECT_EQ(read_file(record()), *c.recorded);
-  } else if (c.setup == Setup::kRecordIsDirectory) {
-    EXPECT_TRUE(fs::is_empty(record()));
-  } else {
-    EXPECT_FALSE(fs::exists(record()));
-  }
+  const std::string untouched =
+      c.setup == FolderSetup::kRecordIsDirectory ? kEmptyDirectory : kNoFile;
+  EXPECT_EQ(record_state(record()), c.recorded.value_or(untouched));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -341,14 +350,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"StaleRecordReplaced", "7\n", "1234567890 and more", "\n", "7 "},
                       FileCase{"MissingInputEmptiesStaleRecord", std::nullopt, "stale", "", ""},
                       FileCase{"UnreadableInputLeavesEmptyRecord", kTypicalInput, std::nullopt, "",
-                               "", Setup::kInputUnreadable},
+                               "", FolderSetup::kInputUnreadable},
                       // A directory opens, but the first read of it fails: no number, no echo.
                       FileCase{"InputThatIsDirectoryEchoesNothing", std::nullopt, std::nullopt, "",
-                               "0 ", Setup::kInputIsDirectory},
+                               "0 ", FolderSetup::kInputIsDirectory},
                       FileCase{"RecordThatIsDirectoryStillEchoes", kTypicalInput, std::nullopt,
-                               kTypicalEcho, std::nullopt, Setup::kRecordIsDirectory},
+                               kTypicalEcho, std::nullopt, FolderSetup::kRecordIsDirectory},
                       FileCase{"ReadOnlyFolderStillEchoes", kTypicalInput, std::nullopt,
-                               kTypicalEcho, std::nullopt, Setup::kFolderReadOnly}),
+                               kTypicalEcho, std::nullopt, FolderSetup::kFolderReadOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A locale that groups digits: the C++ library's formatted read, were it
