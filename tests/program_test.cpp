@@ -824,6 +824,7 @@ TEST_F(ProgramTest, EveryAddressSpaceLimitEndsCompleteOrNeverStarts) {
   constexpr off_t kLongLine = off_t{8} << 20;
   ASSERT_TRUE(write_long_line_between(input(), kLongLine));
   const std::uint64_t echo_size = std::uint64_t{1 + 6} + kLongLine + 1 + 6;
+  int runs_never_started = 0;
   int complete_runs = 0;
   for (rlim_t limit = 0; limit <= rlim_t{8} << 20; limit += rlim_t{64} << 10) {
     SCOPED_TRACE("address space limited to " + std::to_string(limit >> 10) + " KiB");
@@ -832,12 +833,15 @@ TEST_F(ProgramTest, EveryAddressSpaceLimitEndsCompleteOrNeverStarts) {
     Tally echoed;
     const Result result = run_tallied(limit, echoed);
     if (complete_runs == 0 && never_reached_main(result)) {
+      ++runs_never_started;
       expect_nothing_done(echoed, record());
     } else {
       ++complete_runs;
       expect_long_line_run_complete(result, echoed, echo_size, record());
     }
   }
+  // Both ends of the range: a limit that bites, and one the program runs under.
+  EXPECT_GT(runs_never_started, 0);
   EXPECT_GT(complete_runs, 0);
 }
 #endif
