@@ -34,7 +34,7 @@ PassOutput pass_under_test(const std::string& text, std::size_t buffer_size) {
 }
 
 // Stops the run when the pass's `what` is not the reference's, with the
-// input, the buffer and where the two part.
+// input, the buffer and where the two differ.
 void check_same(const char* what, const std::string& actual, const std::string& expected,
                 const std::string& text, std::size_t buffer_size) {
   const ::testing::AssertionResult same = SameBytes(actual, expected);

@@ -1,6 +1,6 @@
 // What the tests share: descriptor pairs that close themselves, one loop
 // that reads a descriptor to its end, a comparison of byte strings that
-// shows where they part, and the pass as the C++ library does it.
+// shows where they differ, and the pass as the C++ library does it.
 #ifndef LEAD_ECHO_TESTS_TEST_SUPPORT_HPP
 #define LEAD_ECHO_TESTS_TEST_SUPPORT_HPP
 
