@@ -1,9 +1,11 @@
 // In-process tests of the pass over real descriptors: the input in a file,
 // read through buffers small enough that refills fall everywhere in it.
-#include "descriptor_io.hpp"
 #include "lead_echo.hpp"
 #include "scratch_file.hpp"
 #include "test_support.hpp"
+#ifdef _WIN32
+#include "descriptor_io.hpp"
+#endif
 
 #include <gtest/gtest.h>
 
