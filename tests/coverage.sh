@@ -31,8 +31,9 @@ fi
 
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
 coverage=("$build/lead-echo" -object "$build/tests/pass_test"
-  -object "$build/tests/leading_number_test" -object "$build/tests/input_buffer_test"
-  -object "$build/tests/descriptor_io_test" -instr-profile="$build/coverage.profdata")
+  -object "$build/tests/echo_writes_test" -object "$build/tests/leading_number_test"
+  -object "$build/tests/input_buffer_test" -object "$build/tests/descriptor_io_test"
+  -instr-profile="$build/coverage.profdata")
 sources=(src/*.cpp src/*.hpp)
 
 echo "== coverage of src/ by every test"

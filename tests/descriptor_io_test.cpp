@@ -4,6 +4,7 @@
 // signal.
 #include "descriptor_io.hpp"
 #include "periodic_alarm.hpp"
+#include "test_support.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,50 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
-  Pipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
-    read_end = fds[0];
-    write_end = fds[1];
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  ~Pipe() {
-    close_read_end();
-    close_write_end();
-  }
-  void close_read_end() {
-    if (read_end != -1) close(read_end);
-    read_end = -1;
-  }
-  void close_write_end() {
-    if (write_end != -1) close(write_end);
-    write_end = -1;
-  }
-};
-
-// Reads `fd` until its writer closes it.
-std::string read_to_end(int fd) {
-  std::string seen;
-  char buf[65536];
-  for (ssize_t got; (got = read(fd, buf, sizeof buf)) != 0;) {
-    if (got > 0) seen.append(buf, static_cast<std::size_t>(got));
-  }
-  return seen;
-}
-
 // What the pipe holds right now, without waiting for more.
 std::string read_what_is_there(int fd) {
   fcntl(fd, F_SETFL, O_NONBLOCK);
-  std::string seen;
-  char buf[256];
-  for (ssize_t got; (got = read(fd, buf, sizeof buf)) > 0;) {
-    seen.append(buf, static_cast<std::size_t>(got));
-  }
-  return seen;
+  return read_to_end(fd);  // ends at the first read that finds the pipe empty
 }
 
 std::string pattern(std::size_t size) {
@@ -78,24 +39,24 @@ std::string pattern(std::size_t size) {
 }
 
 TEST(WriteAll, KeepsNothingBack) {
-  Pipe pipe;
-  lead_echo::write_all(pipe.write_end, "one\n", 4);
-  EXPECT_EQ(read_what_is_there(pipe.read_end), "one\n");
+  DescriptorPair pipe = DescriptorPair::pipe();
+  lead_echo::write_all(pipe.write_end(), "one\n", 4);
+  EXPECT_EQ(read_what_is_there(pipe.read_end()), "one\n");
 }
 
 // A one-page non-blocking pipe takes a megabyte only in partial writes, each
 // followed by EAGAIN until the reader makes room.
 TEST(WriteAll, WaitsForRoomInNonBlockingPipe) {
-  Pipe pipe;
-  ASSERT_EQ(fcntl(pipe.write_end, F_SETPIPE_SZ, 4096), 4096);
-  ASSERT_EQ(fcntl(pipe.write_end, F_SETFL, O_NONBLOCK), 0);
+  DescriptorPair pipe = DescriptorPair::pipe();
+  ASSERT_EQ(fcntl(pipe.write_end(), F_SETPIPE_SZ, 4096), 4096);
+  ASSERT_EQ(fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK), 0);
   const std::string text = pattern(std::size_t{1} << 20);
   std::string received;
-  std::thread reader([&] { received = read_to_end(pipe.read_end); });
-  lead_echo::write_all(pipe.write_end, text.data(), text.size());
+  std::thread reader([&] { received = read_to_end(pipe.read_end()); });
+  lead_echo::write_all(pipe.write_end(), text.data(), text.size());
   pipe.close_write_end();
   reader.join();
-  EXPECT_TRUE(received == text) << "received " << received.size() << " of " << text.size();
+  EXPECT_TRUE(SameBytes(received, text));
 }
 
 // With a handler installed without SA_RESTART, a signal that arrives while
@@ -105,31 +66,30 @@ class AfterSignal : public ::testing::TestWithParam<bool> {};
 
 TEST_P(AfterSignal, WriteGoesOn) {
   const bool non_blocking = GetParam();
-  Pipe pipe;
-  ASSERT_EQ(fcntl(pipe.write_end, F_SETFL, O_NONBLOCK), 0);
+  DescriptorPair pipe = DescriptorPair::pipe();
+  ASSERT_EQ(fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK), 0);
   std::string filler;
   const std::string page(4096, '.');
-  while (write(pipe.write_end, page.data(), page.size()) > 0) filler += page;
-  ASSERT_EQ(fcntl(pipe.write_end, F_SETFL, non_blocking ? O_NONBLOCK : 0), 0);
+  while (write(pipe.write_end(), page.data(), page.size()) > 0) filler += page;
+  ASSERT_EQ(fcntl(pipe.write_end(), F_SETFL, non_blocking ? O_NONBLOCK : 0), 0);
 
   std::string received;
   std::thread reader = start_thread_without_alarms([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    received = read_to_end(pipe.read_end);
+    received = read_to_end(pipe.read_end());
   });
 
   const std::string text = pattern(100'000);
   int alarms = 0;
   {
     const PeriodicAlarm alarm;
-    lead_echo::write_all(pipe.write_end, text.data(), text.size());
+    lead_echo::write_all(pipe.write_end(), text.data(), text.size());
     alarms = PeriodicAlarm::alarms();
   }
   pipe.close_write_end();
   reader.join();
   EXPECT_GT(alarms, 0);
-  EXPECT_TRUE(received == filler + text)
-      << "received " << received.size() << " of " << filler.size() + text.size();
+  EXPECT_TRUE(SameBytes(received, filler + text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipes, AfterSignal, ::testing::Bool(), [](const auto& info) {
@@ -146,10 +106,10 @@ TEST(WriteAll, DropsWhatTheDescriptorRefuses) {
   close(full);
 
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
-  Pipe pipe;
+  DescriptorPair pipe = DescriptorPair::pipe();
   pipe.close_read_end();
-  lead_echo::write_all(pipe.write_end, "line\n", 5);
-  lead_echo::write_all(pipe.write_end, "again\n", 6);
+  lead_echo::write_all(pipe.write_end(), "line\n", 5);
+  lead_echo::write_all(pipe.write_end(), "again\n", 6);
   std::signal(SIGPIPE, previous);
 }
 
@@ -202,12 +162,12 @@ TEST_F(DescriptorIoTest, SharedRegularFileSizeOnlyForTheSameFile) {
   fs::create_hard_link(path, dir_ / "link");
   const int hard_link = open((dir_ / "link").c_str(), O_WRONLY | O_CLOEXEC);
   const int other = lead_echo::open_for_reading((dir_ / "other").c_str());
-  Pipe pipe;
+  const DescriptorPair pipe = DescriptorPair::pipe();
   EXPECT_EQ(lead_echo::shared_regular_file_size(reader, appender), 5U);
   EXPECT_EQ(lead_echo::shared_regular_file_size(reader, hard_link), 5U);
   EXPECT_EQ(lead_echo::shared_regular_file_size(reader, other), std::nullopt);
   EXPECT_EQ(lead_echo::shared_regular_file_size(reader, lead_echo::kNoDescriptor), std::nullopt);
-  EXPECT_EQ(lead_echo::shared_regular_file_size(pipe.read_end, pipe.write_end), std::nullopt);
+  EXPECT_EQ(lead_echo::shared_regular_file_size(pipe.read_end(), pipe.write_end()), std::nullopt);
   for (const int fd : {reader, appender, hard_link, other}) lead_echo::close_descriptor(fd);
 }
 

@@ -3,6 +3,7 @@
 // falling inside the number.
 #include "leading_number.hpp"
 #include "scratch_file.hpp"
+#include "test_support.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,8 +44,8 @@ std::ostream& operator<<(std::ostream& os, const NumberRead& read) {
 
 NumberRead library_read(const std::string& text) {
   std::istringstream input(text);
-  std::int32_t number = 0;
-  if (!(input >> number)) return {};
+  const std::optional<std::int32_t> number = library_read_number(input);
+  if (!number) return {};
   const bool at_end = input.eof();
   return {number, std::string(std::istreambuf_iterator<char>(input), {}), at_end};
 }
@@ -57,11 +58,7 @@ NumberRead our_read(const std::string& text, std::size_t buffer_size) {
   if (!number) return {};
   std::string rest(input.begin(), input.size());
   const bool at_end = input.at_end_of_file();
-  char more[256];
-  for (ssize_t got; (got = read(file.fd(), more, sizeof more)) > 0;) {
-    rest.append(more, static_cast<std::size_t>(got));
-  }
-  return {number, rest, at_end};
+  return {number, rest + read_to_end(file.fd()), at_end};
 }
 
 class AgreesWithLibrary : public ::testing::TestWithParam<std::tuple<std::string, std::size_t>> {};

@@ -1,39 +1,39 @@
 // In-process tests of the pass over real descriptors: the input in a file,
 // read through buffers small enough that refills fall everywhere in it.
-#include "descriptor_io.hpp"
 #include "lead_echo.hpp"
 #include "scratch_file.hpp"
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "test_support.hpp"
+#ifdef _WIN32
+#include "descriptor_io.hpp"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <random>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
+#ifdef _WIN32
+#include <filesystem>
+#include <fstream>
+#endif
 
 namespace {
 
 using namespace std::string_literals;
 
-struct Output {
-  std::string echoed;
-  std::string record;
-};
-
-Output run_pass_on(const std::string& text, std::size_t buffer_size) {
-  const ScratchFile input(text);
+PassOutput pass_over(int input_fd, std::size_t buffer_size) {
   const ScratchFile echo;
   const ScratchFile record;
   std::vector<char> buffer(buffer_size);
-  lead_echo::run_pass(input.fd(), echo.fd(), record.fd(), buffer.data(), buffer.size());
+  lead_echo::run_pass(input_fd, echo.fd(), record.fd(), buffer.data(), buffer.size());
   return {echo.content(), record.content()};
+}
+
+PassOutput run_pass_on(const std::string& text, std::size_t buffer_size) {
+  const ScratchFile input(text);
+  return pass_over(input.fd(), buffer_size);
 }
 
 struct PassCase {
@@ -50,7 +50,7 @@ class PassTable : public ::testing::TestWithParam<std::tuple<PassCase, std::size
 
 TEST_P(PassTable, EchoesRestAndRecordsNumber) {
   const auto& [c, buffer_size] = GetParam();
-  const Output output = run_pass_on(c.input, buffer_size);
+  const PassOutput output = run_pass_on(c.input, buffer_size);
   EXPECT_EQ(output.echoed, c.echoed);
   EXPECT_EQ(output.record, c.record);
 }
@@ -91,17 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(std::get<1>(info.param));
     });
 
-// The echo the pass must give, written the plain way: the library's
-// formatted read, then std::getline until it fails.
-std::string getline_echo(const std::string& text) {
-  std::istringstream input(text);
-  std::int32_t number = 0;
-  input >> number;
-  std::string echoed;
-  for (std::string line; std::getline(input, line);) echoed += line + '\n';
-  return echoed;
-}
-
 // Random lines, mostly short, some far longer than the buffer, some empty;
 // sometimes without a final line feed, sometimes with the number alone.
 std::string random_input(std::mt19937& rng) {
@@ -116,93 +105,51 @@ std::string random_input(std::mt19937& rng) {
   return text;
 }
 
-TEST(RunPass, EchoMatchesGetlineOnGeneratedInputs) {
+TEST(RunPass, AgreesWithLibraryOnGeneratedInputs) {
   std::mt19937 rng(20261220);
   for (int round = 0; round < 300; ++round) {
     const std::string text = random_input(rng);
     const std::size_t buffer_size = 1 + rng() % (rng() % 2 == 0 ? 64 : 300'000);
     SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(buffer_size));
-    EXPECT_EQ(run_pass_on(text, buffer_size).echoed, getline_echo(text));
+    const PassOutput actual = run_pass_on(text, buffer_size);
+    const PassOutput expected = reference_pass(text);
+    EXPECT_TRUE(SameBytes(actual.echoed, expected.echoed));
+    EXPECT_EQ(actual.record, expected.record);
   }
 }
 
-// What the pass writes to standard output, one string per write: a
-// sequenced-packet socket keeps each write a message of its own.
-std::vector<std::string> writes_of_echo(const std::string& text, std::size_t buffer_size) {
-  int sockets[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) std::abort();
-  const ScratchFile input(text);
-  const ScratchFile record;
-  std::vector<char> buffer(buffer_size);
-  lead_echo::run_pass(input.fd(), sockets[0], record.fd(), buffer.data(), buffer.size());
-  close(sockets[0]);
-  std::vector<std::string> writes;
-  std::vector<char> message(buffer_size + 1);
-  for (ssize_t got; (got = recv(sockets[1], message.data(), message.size(), 0)) > 0;) {
-    writes.emplace_back(message.data(), static_cast<std::size_t>(got));
+#ifdef _WIN32
+// The input opened as the program opens it, in the C runtime's text mode,
+// which reads CR LF as a line feed. With buffers this small, reads end
+// between a CR and its LF all through the input, and after a lone CR: each
+// pair is still one line feed, and a lone CR stays, the file's last byte
+// included.
+class TextModeInput : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(TextModeInput, PairsSplitByRefillsAreLineFeeds) {
+  std::string text = "-8\r\n";
+  for (std::size_t length = 0; length < 40; ++length) text += std::string(length, 'x') + "\r\n";
+  text += "lone\rcarriage\rreturns\r\r\n\r\nlast\r";
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("lead-echo-text-mode-" + std::to_string(GetParam()) + ".txt");
+  std::ofstream(path, std::ios::binary) << text;
+  const int input = lead_echo::open_for_reading(path.string().c_str());
+  ASSERT_NE(input, lead_echo::kNoDescriptor);
+  const PassOutput output = pass_over(input, GetParam());
+  lead_echo::close_descriptor(input);
+  std::filesystem::remove(path);
+
+  std::string as_read;  // the text as text mode gives it
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\r\n") != 0) as_read += text[at];
   }
-  close(sockets[1]);
-  return writes;
+  const PassOutput expected = reference_pass(as_read);
+  EXPECT_TRUE(SameBytes(output.echoed, expected.echoed));
+  EXPECT_EQ(output.record, "-8 ");
 }
 
-struct WritesCase {
-  const char* name;
-  std::string input;
-  std::vector<std::size_t> write_sizes;
-};
-
-std::ostream& operator<<(std::ostream& os, const WritesCase& c) { return os << c.name; }
-
-// With a buffer of 16 bytes: a line of up to 16 bytes, its line feed
-// included, is one write, wherever it falls against the refills; a longer
-// line goes in pieces of 16 as it is read, then the rest with its line
-// feed. The bytes are the same as ever.
-class EchoWrites : public ::testing::TestWithParam<WritesCase> {};
-
-TEST_P(EchoWrites, OneWritePerLineThatFits) {
-  const WritesCase& c = GetParam();
-  const std::vector<std::string> writes = writes_of_echo(c.input, 16);
-  std::vector<std::size_t> sizes;
-  std::string echoed;
-  for (const std::string& write : writes) {
-    sizes.push_back(write.size());
-    echoed += write;
-  }
-  EXPECT_EQ(sizes, c.write_sizes);
-  EXPECT_EQ(echoed, getline_echo(c.input));
-}
-
-const std::string k15 = "abcdefghijklmno";  // with its line feed, a line that fills the buffer
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, EchoWrites,
-    ::testing::Values(
-        WritesCase{"ShortLinesAcrossRefills",
-                   "1\nabcdefgh\nabcdefgh\nabcdefgh\nabcdefgh\n",
-                   {1, 9, 9, 9, 9}},
-        WritesCase{"LineFillingBuffer", "1\n" + k15 + "\n", {1, 16}},
-        WritesCase{"LineFillingBufferAfterRefill", "1\nab\n" + k15 + "\n", {1, 3, 16}},
-        WritesCase{"LineOneByteOver", "1\n" + k15 + "p\n", {1, 16, 1}},
-        WritesCase{"LineTwiceBufferAndTwo", "1\n" + k15 + "p" + k15 + "pq\n", {1, 16, 16, 2}},
-        WritesCase{"LastLineFitsWithItsFeed", "1\n" + k15, {1, 16}},
-        WritesCase{"LastLineFillsBuffer", "1\n" + k15 + "p", {1, 16, 1}},
-        WritesCase{"NumberAcrossRefill", "-000000000000042\nx\n", {1, 2}},
-        WritesCase{"RestOfNumberLineLong", "7" + k15 + "p\nx\n", {16, 1, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A standard output that refuses every byte, or none at all, does not keep
-// the record from being written.
-TEST(RunPass, RecordIsWrittenWhenEchoCannotBe) {
-  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_NE(full, -1);
-  for (const int echo_fd : {full, lead_echo::kNoDescriptor}) {
-    const ScratchFile input("9\nline\n");
-    const ScratchFile record;
-    char buffer[64];
-    lead_echo::run_pass(input.fd(), echo_fd, record.fd(), buffer, sizeof buffer);
-    EXPECT_EQ(record.content(), "9 ");
-  }
-  close(full);
-}
+INSTANTIATE_TEST_SUITE_P(Buffers, TextModeInput, ::testing::Values(1, 2, 3, 4, 5, 16),
+                         [](const auto& info) { return "Buffer" + std::to_string(info.param); });
+#endif
 
 }  // namespace

@@ -22,6 +22,9 @@ needed_packages() {
   command -v x86_64-w64-mingw32-g++-posix >/dev/null || echo g++-mingw-w64-x86-64-posix
   command -v wine >/dev/null || echo wine
   [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
+  # A locale that groups digits, for the test that the environment's locale
+  # changes nothing.
+  [[ -f /usr/lib/locale/de_DE.utf8/LC_NUMERIC ]] || echo locales-all
   [[ -f /usr/lib/llvm-14/include/c++/v1/fstream ]] || echo libc++-dev
   [[ -f /usr/lib/llvm-14/lib/libc++abi.a ]] || echo libc++abi-dev
   local triplet qemu

@@ -1,13 +1,17 @@
 // End-to-end tests: the built program runs as a child process in a scratch
 // directory, with real pipes, devices, permissions and descriptors.
 #include "lead_echo.hpp"
+#include "test_support.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): POSIX's newlocale()
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill()
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +26,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iomanip>
+#include <iostream>
 #include <iterator>
+#include <locale>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -66,6 +73,7 @@ struct Launch {
   rlim_t address_space = RLIM_INFINITY;
   rlim_t file_size = RLIM_INFINITY;
   rlim_t open_files = RLIM_INFINITY;
+  std::optional<mode_t> umask;  // nullopt: the test's own
 };
 
 struct Child {
@@ -155,8 +163,12 @@ bool hide_dev(const IdMaps& maps) {
     if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) _exit(kSetupFailed);
   }
   if (chdir(dir.c_str()) != 0) _exit(kSetupFailed);
-  if (launch.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+  if (launch.umask) ::umask(*launch.umask);
+  // Root's supplementary groups go too: nobody must not keep them.
+  if (launch.unprivileged && geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
     _exit(kSetupFailed);
+  }
   execve(argv[0], argv, envp);
   _exit(kExecFailed);
 }
@@ -258,14 +270,11 @@ struct Tally {
 
 Tally tally(int fd, std::size_t tail_size) {
   Tally seen;
-  std::vector<char> buf(std::size_t{1} << 20);
-  for (ssize_t got; (got = read(fd, buf.data(), buf.size())) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    seen.bytes += static_cast<std::uint64_t>(got);
-    seen.tail.append(buf.data(), static_cast<std::size_t>(got));
+  read_until_end(fd, std::size_t{1} << 20, [&](const char* bytes, std::size_t size) {
+    seen.bytes += size;
+    seen.tail.append(bytes, size);
     if (seen.tail.size() > tail_size) seen.tail.erase(0, seen.tail.size() - tail_size);
-  }
+  });
   return seen;
 }
 
@@ -307,15 +316,13 @@ class ProgramTest : public ::testing::Test {
   // Runs the program with its address space limited to `address_space`,
   // and counts its standard output into `echoed` as it arrives.
   Result run_tallied(rlim_t address_space, Tally& echoed) {
-    int pipe_fds[2];
-    make_pipe(pipe_fds);
+    DescriptorPair pipe = DescriptorPair::pipe();
     Launch launch;
-    launch.stdout_fd = pipe_fds[1];
+    launch.stdout_fd = pipe.write_end();
     launch.address_space = address_space;
     Child child = spawn(dir_, launch);
-    close(pipe_fds[1]);
-    echoed = tally(pipe_fds[0], 16);
-    close(pipe_fds[0]);
+    pipe.close_write_end();
+    echoed = tally(pipe.read_end(), 16);
     return finish(child);
   }
 
@@ -330,27 +337,73 @@ class ProgramTest : public ::testing::Test {
   fs::path program_copy_;
 };
 
+// What a row does to the scratch folder once its files are written.
+enum class FolderSetup {
+  kNothing,
+  kInputUnreadable,    // "102.txt" readable by no one; the program runs as nobody
+  kInputIsDirectory,   // "102.txt" a directory
+  kRecordIsDirectory,  // "1021.txt" a directory
+  kFolderReadOnly,     // no one may create "1021.txt"; the program runs as nobody
+};
+
 struct FileCase {
   const char* name;
   std::optional<std::string> input;   // nullopt: no "102.txt"
   std::optional<std::string> record;  // what "1021.txt" holds before the run
   std::string echoed;
-  std::string recorded;
+  std::optional<std::string> recorded;  // nullopt: "1021.txt" stays as the setup left it
+  FolderSetup setup = FolderSetup::kNothing;
 };
 
 std::ostream& operator<<(std::ostream& os, const FileCase& c) { return os << c.name; }
 
-class FileCases : public ProgramTest, public ::testing::WithParamInterface<FileCase> {};
+class FileCases : public ProgramTest, public ::testing::WithParamInterface<FileCase> {
+ protected:
+  // Does `setup` to the scratch folder, and says how the program runs in it.
+  Launch prepare(FolderSetup setup) {
+    switch (setup) {
+      case FolderSetup::kNothing:
+        break;
+      case FolderSetup::kInputUnreadable:
+        fs::permissions(input(), fs::perms::none);
+        return unprivileged_launch();
+      case FolderSetup::kInputIsDirectory:
+        fs::create_directory(input());
+        break;
+      case FolderSetup::kRecordIsDirectory:
+        fs::create_directory(record());
+        break;
+      case FolderSetup::kFolderReadOnly:
+        fs::permissions(dir_,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        return unprivileged_launch();
+    }
+    return {};
+  }
+};
+
+constexpr char kNoFile[] = "(no file)";
+constexpr char kEmptyDirectory[] = "(an empty directory)";
+
+// What "1021.txt" is after a run: its bytes when it is a file.
+std::string record_state(const fs::path& record) {
+  if (fs::is_regular_file(record)) return read_file(record);
+  if (fs::is_directory(record)) return fs::is_empty(record) ? kEmptyDirectory : "(a directory)";
+  return kNoFile;
+}
 
 TEST_P(FileCases, EchoAndRecord) {
   const FileCase& c = GetParam();
   if (c.input) write_file(input(), *c.input);
   if (c.record) write_file(record(), *c.record);
-  const Result result = run(dir_);
+  const Launch launch = prepare(c.setup);
+  const Result result = run(dir_, launch);
   expect_quiet_success(result);
   EXPECT_EQ(result.out, c.echoed);
-  ASSERT_TRUE(fs::is_regular_file(record()));
-  EXPECT_EQ(read_file(record()), c.recorded);
+  const std::string untouched =
+      c.setup == FolderSetup::kRecordIsDirectory ? kEmptyDirectory : kNoFile;
+  EXPECT_EQ(record_state(record()), c.recorded.value_or(untouched));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -359,77 +412,70 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"OutOfRangeRecordsZero", "2147483648\nnot echoed\n", std::nullopt,
                                "", "0 "},
                       FileCase{"StaleRecordReplaced", "7\n", "1234567890 and more", "\n", "7 "},
-                      FileCase{"MissingInputEmptiesStaleRecord", std::nullopt, "stale", "", ""}),
+                      FileCase{"MissingInputEmptiesStaleRecord", std::nullopt, "stale", "", ""},
+                      FileCase{"UnreadableInputLeavesEmptyRecord", kTypicalInput, std::nullopt, "",
+                               "", FolderSetup::kInputUnreadable},
+                      // A directory opens, but the first read of it fails: no number, no echo.
+                      FileCase{"InputThatIsDirectoryEchoesNothing", std::nullopt, std::nullopt, "",
+                               "0 ", FolderSetup::kInputIsDirectory},
+                      FileCase{"RecordThatIsDirectoryStillEchoes", kTypicalInput, std::nullopt,
+                               kTypicalEcho, std::nullopt, FolderSetup::kRecordIsDirectory},
+                      FileCase{"ReadOnlyFolderStillEchoes", kTypicalInput, std::nullopt,
+                               kTypicalEcho, std::nullopt, FolderSetup::kFolderReadOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A locale that groups digits: the C++ library's formatted read, were it
+// to follow the environment's locale, takes "1.234,5" for 1234.
+constexpr char kGroupingLocale[] = "de_DE.UTF-8";
+
+// Whether `name` is a locale installed on this machine.
+bool locale_installed(const char* name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+  if (locale == nullptr) return false;
+  freelocale(locale);
+  return true;
+}
+
 TEST_F(ProgramTest, ArgumentsLocaleAndEnvironmentChangeNothing) {
+  if (!locale_installed(kGroupingLocale)) {
+    // Under an emulator the locale files may be the wrong way round for the
+    // target: the host's C library wrote them for itself.
+    if (*kEmulator != '\0') GTEST_SKIP() << kGroupingLocale << " cannot be loaded by the target";
+    FAIL() << kGroupingLocale << " is not installed (Debian: locales-all)";
+  }
+  std::istringstream grouped("1.234,5");
+  grouped.imbue(std::locale(kGroupingLocale));
+  std::int32_t number = 0;
+  grouped >> number;
+  ASSERT_EQ(number, 1234) << kGroupingLocale << " no longer groups digits: the case is gone";
+
   write_file(input(), "1.234,5\n\t x \n");
   const Result plain = run(dir_);
+  EXPECT_EQ(plain.out, ".234,5\n\t x \n");
+  EXPECT_EQ(read_file(record()), "1 ");
   Launch launch;
   launch.args = {"--help", "-n", "5", "102.txt"};
-  launch.env = {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LC_NUMERIC=de_DE.UTF-8",
-                "POSIXLY_CORRECT=1"};
+  const std::string locale = kGroupingLocale;
+  launch.env = {"LANG=" + locale, "LC_ALL=" + locale, "LC_NUMERIC=" + locale, "POSIXLY_CORRECT=1"};
   const Result localized = run(dir_, launch);
   expect_quiet_success(localized);
-  EXPECT_EQ(plain.out, ".234,5\n\t x \n");
   EXPECT_EQ(localized.out, plain.out);
   EXPECT_EQ(read_file(record()), "1 ");
-}
-
-TEST_F(ProgramTest, UnreadableInputLeavesEmptyRecord) {
-  write_file(input(), kTypicalInput);
-  fs::permissions(input(), fs::perms::none);
-  const Launch launch = unprivileged_launch();
-  const Result result = run(dir_, launch);
-  expect_quiet_success(result);
-  EXPECT_EQ(result.out, "");
-  ASSERT_TRUE(fs::is_regular_file(record()));
-  EXPECT_EQ(fs::file_size(record()), 0U);
-}
-
-// A directory opens, but the first read of it fails: no number, no echo.
-TEST_F(ProgramTest, InputThatIsDirectoryEchoesNothing) {
-  fs::create_directory(input());
-  const Result result = run(dir_);
-  expect_quiet_success(result);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_file(record()), "0 ");
-}
-
-TEST_F(ProgramTest, RecordThatIsDirectoryStillEchoes) {
-  write_file(input(), kTypicalInput);
-  fs::create_directory(record());
-  const Result result = run(dir_);
-  expect_quiet_success(result);
-  EXPECT_EQ(result.out, kTypicalEcho);
-  EXPECT_TRUE(fs::is_empty(record()));
-}
-
-TEST_F(ProgramTest, ReadOnlyDirectoryStillEchoes) {
-  write_file(input(), kTypicalInput);
-  fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  const Launch launch = unprivileged_launch();
-  const Result result = run(dir_, launch);
-  expect_quiet_success(result);
-  EXPECT_EQ(result.out, kTypicalEcho);
-  EXPECT_FALSE(fs::exists(record()));
 }
 
 // Like `lead-echo | head -n 1`: the reader leaves after the first line, with
 // far more than a pipe holds still to come.
 TEST_F(ProgramTest, ReaderLeavingEarlyEndsInSuccess) {
   write_file(input(), numbered_lines(200'000));
-  int pipe_fds[2];
-  make_pipe(pipe_fds);
+  DescriptorPair pipe = DescriptorPair::pipe();
   Launch launch;
-  launch.stdout_fd = pipe_fds[1];
+  launch.stdout_fd = pipe.write_end();
   Child child = spawn(dir_, launch);
-  close(pipe_fds[1]);
+  pipe.close_write_end();
   char first = 'x';
-  EXPECT_EQ(read(pipe_fds[0], &first, 1), 1);
+  EXPECT_EQ(read(pipe.read_end(), &first, 1), 1);
   EXPECT_EQ(first, '\n');
-  close(pipe_fds[0]);
+  pipe.close_read_end();
   const Result result = finish(child);
   expect_quiet_success(result);
   EXPECT_EQ(read_file(record()), "42 ");
@@ -439,14 +485,11 @@ TEST_F(ProgramTest, ReaderLeavingEarlyEndsInSuccess) {
 // a reader slower than the program.
 std::string read_slowly(int fd, std::size_t piece, std::chrono::microseconds pause) {
   std::string seen;
-  std::vector<char> buf(piece);
-  for (;;) {
-    const ssize_t got = read(fd, buf.data(), buf.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return seen;
-    seen.append(buf.data(), static_cast<size_t>(got));
+  read_until_end(fd, piece, [&](const char* bytes, std::size_t size) {
+    seen.append(bytes, size);
     std::this_thread::sleep_for(pause);
-  }
+  });
+  return seen;
 }
 
 struct SlowReaderCase {
@@ -474,23 +517,19 @@ class NonBlockingPipe : public ProgramTest, public ::testing::WithParamInterface
 TEST_P(NonBlockingPipe, EveryByteArrivesInOrder) {
   const SlowReaderCase& c = GetParam();
   write_file(input(), c.input);
-  int pipe_fds[2];
-  make_pipe(pipe_fds);
+  DescriptorPair pipe = DescriptorPair::pipe();
   if (c.pipe_size != 0) {
-    ASSERT_EQ(fcntl(pipe_fds[1], F_SETPIPE_SZ, c.pipe_size), c.pipe_size);
+    ASSERT_EQ(fcntl(pipe.write_end(), F_SETPIPE_SZ, c.pipe_size), c.pipe_size);
   }
-  ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+  ASSERT_EQ(fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK), 0);
   Launch launch;
-  launch.stdout_fd = pipe_fds[1];
+  launch.stdout_fd = pipe.write_end();
   Child child = spawn(dir_, launch);
-  close(pipe_fds[1]);
-  const std::string echoed = read_slowly(pipe_fds[0], c.piece, c.pause);
-  close(pipe_fds[0]);
+  pipe.close_write_end();
+  const std::string echoed = read_slowly(pipe.read_end(), c.piece, c.pause);
   const Result result = finish(child);
   expect_quiet_success(result);
-  const std::string expected = c.input.substr(c.input.find('\n'));
-  EXPECT_EQ(echoed.size(), expected.size());
-  EXPECT_TRUE(echoed == expected) << "the echo differs from the input after the number";
+  EXPECT_TRUE(SameBytes(echoed, c.input.substr(c.input.find('\n'))));
   EXPECT_EQ(read_file(record()), c.input.substr(0, c.input.find('\n')) + " ");
 }
 
@@ -514,15 +553,127 @@ TEST_F(ProgramTest, FullDeviceEndsInSuccess) {
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
+// `mode` in octal as chmod takes it.
+std::string octal_text(mode_t mode) {
+  std::ostringstream text;
+  text << std::oct << std::setw(4) << std::setfill('0') << mode;
+  return text.str();
+}
+
+// The permission bits of `path`, or "none" when it is not there.
+std::string octal_mode(const fs::path& path) {
+  struct stat status = {};
+  if (stat(path.c_str(), &status) != 0) return "none";
+  return octal_text(status.st_mode & 07777);
+}
+
+struct UmaskCase {
+  mode_t umask;
+  const char* mode;
+};
+
+std::ostream& operator<<(std::ostream& os, const UmaskCase& c) {
+  return os << "umask " << octal_text(c.umask);
+}
+
+// The record is created as a stream or a shell's `>` creates a file: read
+// and write for everyone, less the umask.
+class RecordMode : public ProgramTest, public ::testing::WithParamInterface<UmaskCase> {};
+
+TEST_P(RecordMode, IsReadAndWriteForAllLessTheUmask) {
+  write_file(input(), kTypicalInput);
+  Launch launch;
+  launch.umask = GetParam().umask;
+  const Result result = run(dir_, launch);
+  expect_quiet_success(result);
+  EXPECT_EQ(read_file(record()), "42 ");
+  EXPECT_EQ(octal_mode(record()), GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, RecordMode,
+                         ::testing::Values(UmaskCase{022, "0644"}, UmaskCase{0, "0666"},
+                                           UmaskCase{027, "0640"}, UmaskCase{077, "0600"}),
+                         [](const auto& info) {
+                           return "Umask" + octal_text(info.param.umask) + "Gives" +
+                                  info.param.mode;
+                         });
+
+// Makes the send buffer of the write end of `sockets` as large as a message
+// of `wanted` bytes needs, or as large as this process may make it, and
+// returns the largest message, up to `wanted`, that the pair then carries.
+// AF_UNIX takes a message of at most the send buffer less 32 bytes, and a
+// send buffer over /proc/sys/net/core/wmem_max only with SO_SNDBUFFORCE
+// (root's, or CAP_NET_ADMIN's).
+std::size_t largest_message(const DescriptorPair& sockets, std::size_t wanted) {
+  const int asked = static_cast<int>(wanted + 4096);  // the kernel doubles what it grants
+  if (setsockopt(sockets.write_end(), SOL_SOCKET, SO_SNDBUFFORCE, &asked, sizeof asked) != 0) {
+    setsockopt(sockets.write_end(), SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked);
+  }
+  int granted = 0;
+  socklen_t size_of_granted = sizeof granted;
+  getsockopt(sockets.write_end(), SOL_SOCKET, SO_SNDBUF, &granted, &size_of_granted);
+  std::size_t size = std::min(wanted, static_cast<std::size_t>(std::max(granted - 32, 0)));
+  // The kernel may still fail to find the memory for a message that large
+  // at once: the size is the one a message really went through at.
+  const std::string probe(size, 'p');
+  std::vector<char> received(size + 1);
+  while (size > 0 && send(sockets.write_end(), probe.data(), size, MSG_DONTWAIT) !=
+                         static_cast<ssize_t>(size)) {
+    size /= 2;
+  }
+  if (size > 0 &&
+      recv(sockets.read_end(), received.data(), received.size(), 0) != static_cast<ssize_t>(size)) {
+    size = 0;
+  }
+  return size;
+}
+
+// The program as built writes a line of up to its buffer's size, its line
+// feed included, in one write, and of a longer line its first buffer. Its
+// standard output is a sequenced-packet socket, where each write is one
+// message. Where the machine limits the socket below the buffer's size,
+// the line is as long as a message may be: longer than a small buffer, so
+// a program built with one still fails.
+TEST_F(ProgramTest, LineOfBufferSizeIsOneWrite) {
+  constexpr std::size_t kBuffer = lead_echo::kProgramBufferSize;
+  DescriptorPair sockets = DescriptorPair::packet_sockets();
+  const std::size_t line = largest_message(sockets, kBuffer);
+  ASSERT_GT(line, 1U) << "the socket carries no message of more than a byte";
+  std::string text = "5\n" + std::string(line - 1, 'a') + "\n";
+  std::vector<std::size_t> expected_writes = {1, line};
+  if (line == kBuffer) {
+    text += std::string(kBuffer, 'b') + "\n";
+    expected_writes.insert(expected_writes.end(), {kBuffer, 1});
+  } else {
+    std::cout << "[ NOTE     ] messages are limited to " << line
+              << " bytes here: the line one byte longer than the buffer is left out\n";
+  }
+  text += "end\n";
+  expected_writes.push_back(4);
+  write_file(input(), text);
+
+  Launch launch;
+  launch.stdout_fd = sockets.write_end();
+  Child child = spawn(dir_, launch);
+  sockets.close_write_end();
+  std::vector<std::size_t> writes;
+  std::string echoed;
+  read_until_end(sockets.read_end(), kBuffer + 1, [&](const char* bytes, std::size_t size) {
+    writes.push_back(size);
+    echoed.append(bytes, size);
+  });
+  const Result result = finish(child);
+  expect_quiet_success(result);
+  EXPECT_EQ(writes, expected_writes);
+  EXPECT_TRUE(SameBytes(echoed, text.substr(1)));
+}
+
 TEST_F(ProgramTest, StandardInputIsNeverRead) {
   write_file(input(), kTypicalInput);
-  int pipe_fds[2];  // a writer that never writes nor closes
-  make_pipe(pipe_fds);
+  const DescriptorPair pipe = DescriptorPair::pipe();  // a writer that never writes nor closes
   Launch launch;
-  launch.stdin_fd = pipe_fds[0];
+  launch.stdin_fd = pipe.read_end();
   const Result result = run(dir_, launch);
-  close(pipe_fds[0]);
-  close(pipe_fds[1]);
   expect_quiet_success(result);
   EXPECT_EQ(result.out, kTypicalEcho);
 }
@@ -625,8 +776,7 @@ TEST_P(ReadError, EndsEchoAndKeepsRecord) {
   kill(server, SIGTERM);  // unmounts
   waitpid(server, nullptr, 0);
   expect_quiet_success(result);
-  EXPECT_EQ(result.out.size(), c.echoed.size());
-  EXPECT_TRUE(result.out == c.echoed);
+  EXPECT_TRUE(SameBytes(result.out, c.echoed));
   EXPECT_EQ(read_file(record()), c.recorded);
 }
 
@@ -662,15 +812,13 @@ TEST_F(ProgramTest, InputPast2GiBIsReadToItsEnd) {
   static_assert(sizeof(off_t) == 8, "the test needs 64-bit file offsets");
   ASSERT_TRUE(write_sparse_lines(input(), kLineSpacing, kLastLineAt));
 
-  int pipe_fds[2];
-  make_pipe(pipe_fds);
-  fcntl(pipe_fds[1], F_SETPIPE_SZ, 1 << 20);  // fewer turns between writer and reader
+  DescriptorPair pipe = DescriptorPair::pipe();
+  fcntl(pipe.write_end(), F_SETPIPE_SZ, 1 << 20);  // fewer turns between writer and reader
   Launch launch;
-  launch.stdout_fd = pipe_fds[1];
+  launch.stdout_fd = pipe.write_end();
   Child child = spawn(dir_, launch);
-  close(pipe_fds[1]);
-  const Tally echoed = tally(pipe_fds[0], 16);
-  close(pipe_fds[0]);
+  pipe.close_write_end();
+  const Tally echoed = tally(pipe.read_end(), 16);
   const Result result = finish(child);
   expect_quiet_success(result);
   EXPECT_EQ(echoed.bytes, static_cast<std::uint64_t>(kLastLineAt) + 5 - 1);  // all but the "5"
@@ -740,6 +888,7 @@ TEST_F(ProgramTest, EveryAddressSpaceLimitEndsCompleteOrNeverStarts) {
   constexpr off_t kLongLine = off_t{8} << 20;
   ASSERT_TRUE(write_long_line_between(input(), kLongLine));
   const std::uint64_t echo_size = std::uint64_t{1 + 6} + kLongLine + 1 + 6;
+  int runs_never_started = 0;
   int complete_runs = 0;
   for (rlim_t limit = 0; limit <= rlim_t{8} << 20; limit += rlim_t{64} << 10) {
     SCOPED_TRACE("address space limited to " + std::to_string(limit >> 10) + " KiB");
@@ -748,12 +897,15 @@ TEST_F(ProgramTest, EveryAddressSpaceLimitEndsCompleteOrNeverStarts) {
     Tally echoed;
     const Result result = run_tallied(limit, echoed);
     if (complete_runs == 0 && never_reached_main(result)) {
+      ++runs_never_started;
       expect_nothing_done(echoed, record());
     } else {
       ++complete_runs;
       expect_long_line_run_complete(result, echoed, echo_size, record());
     }
   }
+  // Both ends of the range: a limit that bites, and one the program runs under.
+  EXPECT_GT(runs_never_started, 0);
   EXPECT_GT(complete_runs, 0);
 }
 #endif
@@ -781,7 +933,7 @@ TEST_F(ProgramTest, LongLineFromNamedPipeFlowsBeforeItsEnd) {
   writer.join();
   expect_quiet_success(result);
   EXPECT_GE(seen.size(), 1 + 2 * kProgramBuffer);
-  EXPECT_TRUE(seen + result.out == "\n" + std::string(long_line, 'x') + "\nafter\n");
+  EXPECT_TRUE(SameBytes(seen + result.out, "\n" + std::string(long_line, 'x') + "\nafter\n"));
   EXPECT_EQ(read_file(record()), "5 ");
 }
 

@@ -4,6 +4,9 @@
 // does for any user.
 #include <windows.h>
 
+#include "lead_echo.hpp"
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,13 +173,29 @@ struct TextCase {
 
 std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.name; }
 
-// Lines of every length from 0 to 99, over and over, ended by CR LF, so that pairs
-// fall across the input buffer's refills at every offset.
-std::string many_crlf_lines() {
+// Lines ended by CR LF over three of the program's buffers, of every
+// length from 0 to 99 over and over, so that later refills fall at every
+// offset of a line; the line that ends the first buffer is as long as it
+// takes for its CR to be the last byte of the program's first read.
+std::string crlf_lines_across_refills() {
+  constexpr std::size_t kBuffer = lead_echo::kProgramBufferSize;
   std::string text = "8\r\n";
-  for (int i = 0; i < 20'000; ++i)
-    text += std::string(i % 100, static_cast<char>('a' + i % 26)) + "\r\n";
+  int lines = 0;
+  const auto add_line = [&](std::size_t length) {
+    text += std::string(length, static_cast<char>('a' + lines++ % 26)) + "\r\n";
+  };
+  while (text.size() + 100 + 2 < kBuffer) add_line(lines % 100);
+  add_line(kBuffer - 1 - text.size());
+  while (text.size() < 3 * kBuffer) add_line(lines % 100);
   return text;
+}
+
+// The program's first read takes a whole buffer of the file: a CR that ends
+// it has its LF in the next read.
+TEST(CrLfLinesAcrossRefills, SplitAPairAtTheFirstRefill) {
+  const std::string text = crlf_lines_across_refills();
+  ASSERT_GT(text.size(), 2 * lead_echo::kProgramBufferSize);
+  EXPECT_EQ(text.substr(lead_echo::kProgramBufferSize - 1, 2), "\r\n");
 }
 
 class TextCases : public TextModeTest,
@@ -189,8 +208,7 @@ TEST_P(TextCases, EchoAndRecord) {
   if (!c.recorded) fs::create_directory(record());
   const Result result = run_in(dir_, sink);
   expect_quiet_success(result);
-  EXPECT_EQ(result.out.size(), c.echoed.size());
-  EXPECT_TRUE(result.out == c.echoed) << "echoed: " << result.out.substr(0, 200);
+  EXPECT_TRUE(SameBytes(result.out, c.echoed));
   EXPECT_EQ(recorded(), c.recorded);
 }
 
@@ -211,8 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "\r\nbefore\r\n",
                      "1 "},
-            TextCase{
-                "PairsAcrossRefills", many_crlf_lines(), {}, many_crlf_lines().substr(1), "8 "},
+            TextCase{"PairsAcrossRefills",
+                     crlf_lines_across_refills(),
+                     {},
+                     crlf_lines_across_refills().substr(1),
+                     "8 "},
             TextCase{"MissingInputEmptiesStaleRecord", std::nullopt, "stale", "", ""},
             TextCase{
                 "RecordThatIsDirectoryStillEchoes", "5\r\nx\r\n", {}, "\r\nx\r\n", std::nullopt}),
