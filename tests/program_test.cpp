@@ -76,10 +76,25 @@ struct Launch {
   std::optional<mode_t> umask;  // nullopt: the test's own
 };
 
+// A running program. One that a test leaves without finish(), as when an
+// assertion returns early, is killed and reaped, and its pipes closed.
 struct Child {
-  pid_t pid = -1;
-  int out = -1;  // the read end of standard output, when captured
-  int err = -1;  // the read end of standard error
+  Child(pid_t pid, int out, int err) : pid(pid), out(out), err(err) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    for (const int fd : {out, err}) {
+      if (fd != -1) close(fd);
+    }
+    if (pid != -1) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  pid_t pid;
+  int out;  // the read end of standard output, when captured; else -1
+  int err;  // the read end of standard error
 };
 
 struct Result {
@@ -201,7 +216,7 @@ Child spawn(const fs::path& dir, const Launch& launch) {
   if (launch.stdin_fd == -1) close(in);
   if (launch.stdout_fd == -1) close(out_pipe[1]);
   close(err_pipe[1]);
-  return Child{pid, out_pipe[0], err_pipe[0]};
+  return Child(pid, out_pipe[0], err_pipe[0]);
 }
 
 // Reads standard output and error to their ends, then reaps the child.
@@ -229,14 +244,17 @@ Result finish(Child& child) {
         (it->fd == child.out ? result.out : result.err).append(buf, static_cast<size_t>(got));
         ++it;
       } else {  // the end of the stream, or an error: stop reading it
-        close(it->fd);
         it = open_ends.erase(it);
       }
     }
   }
-  for (const auto& end : open_ends) close(end.fd);
+  for (int* const end : {&child.out, &child.err}) {
+    if (*end != -1) close(*end);
+    *end = -1;
+  }
   int status = 0;
   waitpid(child.pid, &status, 0);
+  child.pid = -1;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
