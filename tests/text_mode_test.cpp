@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Where the program's standard output goes: a file, a pipe read to its end,
-// a pipe whose reader leaves after one read, or no handle at all.
-enum class Sink { kFile, kPipe, kPipeLeftEarly, kNone };
+// a pipe whose reader leaves after one read, no handle at all, or the end
+// of the program's own input file (`lead-echo >>102.txt`).
+enum class Sink { kFile, kPipe, kPipeLeftEarly, kNone, kAppendToInput };
 
 std::ostream& operator<<(std::ostream& os, Sink sink) {
   switch (sink) {
@@ -34,6 +35,8 @@ std::ostream& operator<<(std::ostream& os, Sink sink) {
       return os << "pipe";
     case Sink::kPipeLeftEarly:
       return os << "pipe left early";
+    case Sink::kAppendToInput:
+      return os << "input appended to";
     case Sink::kNone:
       break;
   }
@@ -93,6 +96,8 @@ Result run_in(const fs::path& dir, Sink sink) {
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   } else if (sink == Sink::kFile) {
     out_write = create_inheritable_file(out_file, GENERIC_WRITE, CREATE_ALWAYS);
+  } else if (sink == Sink::kAppendToInput) {
+    out_write = create_inheritable_file(dir / "102.txt", FILE_APPEND_DATA, OPEN_EXISTING);
   }
   HANDLE in = create_inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE err = create_inheritable_file(err_file, GENERIC_WRITE, CREATE_ALWAYS);
@@ -162,6 +167,17 @@ class TextModeTest : public ::testing::Test {
 
   fs::path dir_;
 };
+
+// `lead-echo >>102.txt`: the echo stops where the input ended as the pass
+// began. Text mode reads fewer bytes than the file holds, one for each CR
+// LF pair, so that end is the file's offset, not a count of what was read.
+TEST_F(TextModeTest, OutputAppendedToInputEndsWithOneCopy) {
+  write_file(input(), "42\r\nalpha\r\nbeta\r\n");
+  const Result result = run_in(dir_, Sink::kAppendToInput);
+  expect_quiet_success(result);
+  EXPECT_EQ(read_file(input()), "42\r\nalpha\r\nbeta\r\n\r\nalpha\r\nbeta\r\n");
+  EXPECT_EQ(read_file(record()), "42 ");
+}
 
 struct TextCase {
   const char* name;
