@@ -1,6 +1,7 @@
 // The input buffer over real files and a directory.
 #include "input_buffer.hpp"
 #include "scratch_file.hpp"
+#include "test_support.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@ TEST(InputBuffer, RefillsWithWholeBuffersToTheEnd) {
     input.take(input.size());
   }
   EXPECT_EQ(refills, (std::vector<std::size_t>{4096, 4096, 2048}));
-  EXPECT_TRUE(seen == text);
+  EXPECT_TRUE(SameBytes(seen, text));
   EXPECT_TRUE(input.at_end_of_file());
   EXPECT_FALSE(input.read_failed());
 }

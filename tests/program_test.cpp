@@ -1079,7 +1079,7 @@ TEST_F(ProgramTest, OutputAppendedToInputEndsWithOneCopy) {
   const Result result = run(dir_, launch);
   close(launch.stdout_fd);
   expect_quiet_success(result);
-  EXPECT_TRUE(read_file(input()) == text + text.substr(2) + "\n");
+  EXPECT_TRUE(SameBytes(read_file(input()), text + text.substr(2) + "\n"));
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
