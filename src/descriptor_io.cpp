@@ -142,9 +142,11 @@ std::optional<std::uint64_t> shared_regular_file_size(int fd, int other_fd) {
   }
   return (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
 #else
-  struct stat file = {};
+  // `other_fd` first: when it is no regular file, as standard output most
+  // often is not, one call settles it.
   struct stat other = {};
-  if (fstat(fd, &file) != 0 || fstat(other_fd, &other) != 0 || !S_ISREG(file.st_mode) ||
+  struct stat file = {};
+  if (fstat(other_fd, &other) != 0 || !S_ISREG(other.st_mode) || fstat(fd, &file) != 0 ||
       file.st_dev != other.st_dev || file.st_ino != other.st_ino) {
     return std::nullopt;
   }
