@@ -281,7 +281,7 @@ make_windows_zip() {
   cp "$build/windows/bin/lead-echo.exe" "$folder/"
   cp README.md "$folder/README.md"
   cp LICENSE "$folder/LICENSE.txt"
-  groff -man -Tascii -P-cbou man/lead-echo.1 >"$folder/lead-echo.txt"
+  groff -man -Tascii -P-cbou "$tree/lead-echo.1" >"$folder/lead-echo.txt"
   normalize "$build/zip"
   (cd "$build/zip" && find "$name" -type f | sort |
     zip -X -D -9 -q "$dist/$name.zip" -@)
