@@ -132,10 +132,42 @@ for arch in $(architecture_column debian tarball); do
   runs_on_example "$arch tarball" as_is $(emulator "$arch") "$prefix/bin/lead-echo"
 done
 
+echo "== source tarball"
+# Its members are 0644 and 0755 (0777 for a link), none group-writable.
+source_tarball=dist/lead-echo-$version.tar.gz
+loose=$(tar -tvzf "$source_tarball" | awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x|lrwxrwxrwx)$/')
+if [[ -n $loose ]]; then
+  echo "$loose" >&2
+  echo "== $source_tarball: members above are not 0644 or 0755" >&2
+  exit 1
+fi
+echo "$source_tarball: every member 0644 or 0755"
+# README says that `rpmbuild -ta` on it builds the RPM, as on Fedora. So it
+# is run that way: on the tarball in dist/, with rpm's own settings, in a
+# scratch _topdir, and --nodeps, as Debian's rpm database holds none of the
+# build requirements. Its log must show the tests' run by %check, and each
+# compile with the distribution's flags alone, no -O3 after them.
+ta_log=$root/build-release/rpmbuild-ta.log
+if ! rpmbuild -ta --nodeps --define "_topdir $scratch/rpmbuild-ta" "$source_tarball" \
+  >"$ta_log" 2>&1; then
+  tail -n 60 "$ta_log" >&2
+  echo "== rpmbuild -ta $source_tarball failed; its log is $ta_log" >&2
+  exit 1
+fi
+compile_lines=$(grep -E '(c\+\+|g\+\+) .* -c \S*/(src|tests)/\S*\.cpp$' "$ta_log" || true)
+tests_passed=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9]' "$ta_log" || true)
+if [[ -z $compile_lines || $compile_lines == *-O3* || -z $tests_passed ]]; then
+  echo "== rpmbuild -ta: the log shows no compile of src/ or tests/ without -O3, or no passing tests" >&2
+  exit 1
+fi
+echo "rpmbuild -ta $source_tarball: $(grep -c . <<<"$compile_lines") compiles of src/ and tests/ with the distribution's flags; %check: $tests_passed"
+echo "  e.g. $(head -n 1 <<<"$compile_lines")"
+find "$scratch/rpmbuild-ta/RPMS" "$scratch/rpmbuild-ta/SRPMS" -name '*.rpm' -printf '  %P\n'
+
 echo "== RPMs ($(rpmlint --version | head -n 1))"
 # rpmlint under Fedora's settings (packaging/rpmlint.toml) on the spec the
 # source tarball carries and on each RPM: no error and no warning.
-tar -xzf "dist/lead-echo-$version.tar.gz" -C "$scratch" "lead-echo-$version/lead-echo.spec"
+tar -xzf "$source_tarball" -C "$scratch" "lead-echo-$version/lead-echo.spec"
 lint_log=$scratch/rpmlint.log
 rpmlint --config packaging/rpmlint.toml "$scratch/lead-echo-$version/lead-echo.spec" \
   dist/*.rpm >"$lint_log" 2>&1 || true
