@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes a release and checks it as its users meet it: the same bytes again
 # under reprotest's variations, lintian on each Debian package, rpmlint on
-# the spec and each RPM, hardening-check on each program, and every program
-# run on the example (the foreign ones under qemu-user and Wine) from the
-# unpacked package, tarball or zip, or from an RPM installed into a scratch
-# root. Nothing is installed into the system but the tools
-# (packaging/prerequisites.sh).
+# the spec and each RPM, `rpmbuild -ta` on the source tarball, hardening-check
+# on each program, each tarball unpacked into a prefix whose folders must
+# keep their modes and owners, and every program run on the example (the
+# foreign ones under qemu-user and Wine) from the unpacked package, tarball
+# or zip, or from an RPM installed into a scratch root. Nothing is installed
+# into the system but the tools (packaging/prerequisites.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -121,12 +122,41 @@ for arch in $(architecture_column debian deb); do
 done
 
 echo "== tarballs"
+# Each tarball is unpacked as README's Install says, `tar -xzf <tarball> -C
+# <prefix>`, into a prefix whose folders are there already with a mode and
+# an owner of their own, as Debian's /usr/local is 2775 root:staff (run as
+# root, an owner and group that no account has; otherwise the user's own).
+# Unpacking must leave each of them as it was.
+prefix_folders=(. bin share share/doc share/man share/man/man1)
+folder_modes() {
+  (cd "$1" && stat -c '%a %u:%g %n' "${prefix_folders[@]}")
+}
 for arch in $(architecture_column debian tarball); do
   prefix=$scratch/prefix-$arch
   mkdir "$prefix"
+  (cd "$prefix" && mkdir -p "${prefix_folders[@]}" && chmod 2775 "${prefix_folders[@]}")
+  if [[ $(id -u) -eq 0 ]]; then
+    (cd "$prefix" && chown 4242:4243 "${prefix_folders[@]}")
+  fi
+  folders_before=$(folder_modes "$prefix")
   tar -xzf "dist/lead-echo-$version-linux-$arch.tar.gz" -C "$prefix"
-  man_warnings=$(zcat "$prefix/share/man/man1/lead-echo.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+  folders_after=$(folder_modes "$prefix")
+  if [[ $folders_after != "$folders_before" ]]; then
+    diff <(echo "$folders_before") <(echo "$folders_after") >&2 || true
+    echo "== $arch tarball: unpacking changed the prefix's folders (above: before, after)" >&2
+    exit 1
+  fi
+  echo "$arch tarball: the prefix's folders keep their modes and owners: $(paste -sd, <<<"$folders_after")"
+  # The man page formats without a warning from groff or mandoc, and its
+  # header gives project()'s version.
+  man_page=$(zcat "$prefix/share/man/man1/lead-echo.1.gz")
+  man_warnings=$(groff -man -Tutf8 -ww -z <<<"$man_page" 2>&1; mandoc -Tlint -W all <<<"$man_page" 2>&1)
   [[ -z $man_warnings ]] || { echo "$man_warnings" >&2 && exit 1; }
+  if ! grep -q "^\.TH LEAD-ECHO 1 [0-9-]* \"lead-echo $version\" " <<<"$man_page"; then
+    grep '^\.TH' <<<"$man_page" >&2
+    echo "== $arch tarball: the man page's header does not give version $version" >&2
+    exit 1
+  fi
   hardening-check "$prefix/bin/lead-echo" || true # a static PIE hides what it checks for
   # shellcheck disable=SC2046
   runs_on_example "$arch tarball" as_is $(emulator "$arch") "$prefix/bin/lead-echo"

@@ -95,11 +95,15 @@ normalize() {
   find "$1" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 }
 
-tar_gz() {
+# A tarball to unpack into a prefix holds the files alone, not the
+# folders': an entry for a folder would give a prefix's folder that is
+# already there (/usr/local, its bin/) the archive's mode and owner.
+prefix_tar_gz() {
   local folder=$1 archive=$2
   normalize "$folder"
-  tar --create --directory="$folder" --sort=name --owner=0 --group=0 --numeric-owner \
-    --mtime="@$SOURCE_DATE_EPOCH" --format=gnu . | gzip -9n >"$archive"
+  (cd "$folder" && find . -type f -printf '%P\0' | sort -z) |
+    tar --create --directory="$folder" --null --files-from=- --no-recursion --owner=0 \
+      --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --format=gnu | gzip -9n >"$archive"
 }
 
 # CHANGELOG.md's entries ("## <version> - <date>" and a list of items), one
@@ -275,7 +279,7 @@ make_linux_tarball() {
   gzip -9n "$prefix/share/man/man1/lead-echo.1"
   mkdir -p "$prefix/share/doc/lead-echo"
   cp README.md LICENSE CHANGELOG.md "$prefix/share/doc/lead-echo/"
-  tar_gz "$prefix" "$dist/lead-echo-$version-linux-$arch.tar.gz"
+  prefix_tar_gz "$prefix" "$dist/lead-echo-$version-linux-$arch.tar.gz"
 }
 
 make_windows_zip() {
