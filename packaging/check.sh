@@ -175,8 +175,9 @@ echo "$source_tarball: every member 0644 or 0755"
 # README says that `rpmbuild -ta` on it builds the RPM, as on Fedora. So it
 # is run that way: on the tarball in dist/, with rpm's own settings, in a
 # scratch _topdir, and --nodeps, as Debian's rpm database holds none of the
-# build requirements. Its log must show the tests' run by %check, and each
-# compile with the distribution's flags alone, no -O3 after them.
+# build requirements. Its log must show that %check ran the tests and that
+# they passed, and each compile with the distribution's flags alone, no -O3
+# after them.
 ta_log=$root/build-release/rpmbuild-ta.log
 if ! rpmbuild -ta --nodeps --define "_topdir $scratch/rpmbuild-ta" "$source_tarball" \
   >"$ta_log" 2>&1; then
