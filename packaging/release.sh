@@ -102,7 +102,7 @@ prefix_tar_gz() {
   local folder=$1 archive=$2
   normalize "$folder"
   (cd "$folder" && find . -type f -printf '%P\0' | sort -z) |
-    tar --create --directory="$folder" --null --files-from=- --no-recursion --owner=0 \
+    tar --create --directory="$folder" --no-recursion --null --files-from=- --owner=0 \
       --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --format=gnu | gzip -9n >"$archive"
 }
 
