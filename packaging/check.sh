@@ -192,7 +192,7 @@ if [[ -z $compile_lines || $compile_lines == *-O3* || -z $tests_passed ]]; then
   exit 1
 fi
 echo "rpmbuild -ta $source_tarball: $(grep -c . <<<"$compile_lines") compiles of src/ and tests/ with the distribution's flags; %check: $tests_passed"
-echo "  e.g. $(head -n 1 <<<"$compile_lines")"
+echo "  src/main.cpp: $(grep -m 1 '/src/main\.cpp$' <<<"$compile_lines")"
 find "$scratch/rpmbuild-ta/RPMS" "$scratch/rpmbuild-ta/SRPMS" -name '*.rpm' -printf '  %P\n'
 
 echo "== RPMs ($(rpmlint --version | head -n 1))"
