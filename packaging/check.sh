@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes a release and checks it as its users meet it: the same bytes again
 # under reprotest's variations, lintian on each Debian package, rpmlint on
-# the spec and each RPM, hardening-check on each program, and every program
-# run on the example (the foreign ones under qemu-user and Wine) from the
-# unpacked package, tarball or zip, or from an RPM installed into a scratch
-# root. Nothing is installed into the system but the tools
-# (packaging/prerequisites.sh).
+# the spec and each RPM, `rpmbuild -ta` on the source tarball, hardening-check
+# on each program, each tarball unpacked into a prefix whose folders must
+# keep their modes and owners, and every program run on the example (the
+# foreign ones under qemu-user and Wine) from the unpacked package, tarball
+# or zip, or from an RPM installed into a scratch root. Nothing is installed
+# into the system but the tools (packaging/prerequisites.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -121,21 +122,83 @@ for arch in $(architecture_column debian deb); do
 done
 
 echo "== tarballs"
+# Each tarball is unpacked as README's Install says, `tar -xzf <tarball> -C
+# <prefix>`, into a prefix whose folders are there already with a mode and
+# an owner of their own, as Debian's /usr/local is 2775 root:staff (run as
+# root, an owner and group that no account has; otherwise the user's own).
+# Unpacking must leave each of them as it was.
+prefix_folders=(. bin share share/doc share/man share/man/man1)
+folder_modes() {
+  (cd "$1" && stat -c '%a %u:%g %n' "${prefix_folders[@]}")
+}
 for arch in $(architecture_column debian tarball); do
   prefix=$scratch/prefix-$arch
   mkdir "$prefix"
+  (cd "$prefix" && mkdir -p "${prefix_folders[@]}" && chmod 2775 "${prefix_folders[@]}")
+  if [[ $(id -u) -eq 0 ]]; then
+    (cd "$prefix" && chown 4242:4243 "${prefix_folders[@]}")
+  fi
+  folders_before=$(folder_modes "$prefix")
   tar -xzf "dist/lead-echo-$version-linux-$arch.tar.gz" -C "$prefix"
-  man_warnings=$(zcat "$prefix/share/man/man1/lead-echo.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+  folders_after=$(folder_modes "$prefix")
+  if [[ $folders_after != "$folders_before" ]]; then
+    diff <(echo "$folders_before") <(echo "$folders_after") >&2 || true
+    echo "== $arch tarball: unpacking changed the prefix's folders (above: before, after)" >&2
+    exit 1
+  fi
+  echo "$arch tarball: the prefix's folders keep their modes and owners: $(paste -sd, <<<"$folders_after")"
+  # The man page formats without a warning from groff or mandoc, and its
+  # header gives project()'s version.
+  man_page=$(zcat "$prefix/share/man/man1/lead-echo.1.gz")
+  man_warnings=$(groff -man -Tutf8 -ww -z <<<"$man_page" 2>&1; mandoc -Tlint -W all <<<"$man_page" 2>&1)
   [[ -z $man_warnings ]] || { echo "$man_warnings" >&2 && exit 1; }
+  if ! grep -q "^\.TH LEAD-ECHO 1 [0-9-]* \"lead-echo $version\" " <<<"$man_page"; then
+    grep '^\.TH' <<<"$man_page" >&2
+    echo "== $arch tarball: the man page's header does not give version $version" >&2
+    exit 1
+  fi
   hardening-check "$prefix/bin/lead-echo" || true # a static PIE hides what it checks for
   # shellcheck disable=SC2046
   runs_on_example "$arch tarball" as_is $(emulator "$arch") "$prefix/bin/lead-echo"
 done
 
+echo "== source tarball"
+# Its members are 0644 and 0755 (0777 for a link), none group-writable.
+source_tarball=dist/lead-echo-$version.tar.gz
+loose=$(tar -tvzf "$source_tarball" | awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x|lrwxrwxrwx)$/')
+if [[ -n $loose ]]; then
+  echo "$loose" >&2
+  echo "== $source_tarball: members above are not 0644 or 0755" >&2
+  exit 1
+fi
+echo "$source_tarball: every member 0644 or 0755"
+# README says that `rpmbuild -ta` on it builds the RPM, as on Fedora. So it
+# is run that way: on the tarball in dist/, with rpm's own settings, in a
+# scratch _topdir, and --nodeps, as Debian's rpm database holds none of the
+# build requirements. Its log must show that %check ran the tests and that
+# they passed, and each compile with the distribution's flags alone, no -O3
+# after them.
+ta_log=$root/build-release/rpmbuild-ta.log
+if ! rpmbuild -ta --nodeps --define "_topdir $scratch/rpmbuild-ta" "$source_tarball" \
+  >"$ta_log" 2>&1; then
+  tail -n 60 "$ta_log" >&2
+  echo "== rpmbuild -ta $source_tarball failed; its log is $ta_log" >&2
+  exit 1
+fi
+compile_lines=$(grep -E '(c\+\+|g\+\+) .* -c \S*/(src|tests)/\S*\.cpp$' "$ta_log" || true)
+tests_passed=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [1-9]' "$ta_log" || true)
+if [[ -z $compile_lines || $compile_lines == *-O3* || -z $tests_passed ]]; then
+  echo "== rpmbuild -ta: the log shows no compile of src/ or tests/ without -O3, or no passing tests" >&2
+  exit 1
+fi
+echo "rpmbuild -ta $source_tarball: $(grep -c . <<<"$compile_lines") compiles of src/ and tests/ with the distribution's flags; %check: $tests_passed"
+echo "  src/main.cpp: $(grep -m 1 '/src/main\.cpp$' <<<"$compile_lines")"
+find "$scratch/rpmbuild-ta/RPMS" "$scratch/rpmbuild-ta/SRPMS" -name '*.rpm' -printf '  %P\n'
+
 echo "== RPMs ($(rpmlint --version | head -n 1))"
 # rpmlint under Fedora's settings (packaging/rpmlint.toml) on the spec the
 # source tarball carries and on each RPM: no error and no warning.
-tar -xzf "dist/lead-echo-$version.tar.gz" -C "$scratch" "lead-echo-$version/lead-echo.spec"
+tar -xzf "$source_tarball" -C "$scratch" "lead-echo-$version/lead-echo.spec"
 lint_log=$scratch/rpmlint.log
 rpmlint --config packaging/rpmlint.toml "$scratch/lead-echo-$version/lead-echo.spec" \
   dist/*.rpm >"$lint_log" 2>&1 || true

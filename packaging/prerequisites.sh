@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the release scripts: what the builds need (see
 # tests/prerequisites.sh), the packaging and checking tools (Debian's,
-# RPM's, and reprotest with what its variations use), and the C library
+# RPM's, reprotest with what its variations use, and mandoc for the man
+# page's lint), and the C library
 # package of each foreign architecture the release ships
 # (cmake/architectures.tsv), from which dpkg-shlibdeps reads the
 # dependencies of the cross-built programs, and on which check.sh runs
@@ -22,6 +23,7 @@ needed_release_packages() {
   command -v disorderfs >/dev/null || echo disorderfs
   command -v faketime >/dev/null || echo faketime
   command -v sudo >/dev/null || echo sudo
+  command -v mandoc >/dev/null || echo mandoc
   local arch
   for arch in $(architecture_column debian cross shipped); do
     dpkg-query -W -f '${db:Status-Status}' "libc6:$arch" 2>/dev/null | grep -qx installed ||

@@ -6,14 +6,15 @@
 #   lead-echo-<version>-linux-<arch>.tar.gz   programs to unpack into a prefix
 #   lead-echo-<version>-windows-x86_64.zip
 #   lead-echo-<version>.tar.gz                the source, from git archive, with the
-#                                             spec file of the RPMs at its top
+#                                             spec file of the RPMs at its top, its
+#                                             only one
 # The Linux ones for each architecture whose row in cmake/architectures.tsv
 # ships them, named as its debian or rpm column says. The version and the
 # package's summary are CMakeLists.txt's project(); its description is
 # packaging/description.txt. Two runs on the same commit give the same
 # bytes, whatever the checkout's path: times come from the last commit,
 # build paths are mapped out of the binaries, and archive members are
-# sorted, with fixed owners, modes and times.
+# sorted, with fixed owners, modes (0644 and 0755) and times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -94,11 +95,15 @@ normalize() {
   find "$1" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 }
 
-tar_gz() {
+# A tarball to unpack into a prefix holds the files alone, not the
+# folders': an entry for a folder would give a prefix's folder that is
+# already there (/usr/local, its bin/) the archive's mode and owner.
+prefix_tar_gz() {
   local folder=$1 archive=$2
   normalize "$folder"
-  tar --create --directory="$folder" --sort=name --owner=0 --group=0 --numeric-owner \
-    --mtime="@$SOURCE_DATE_EPOCH" --format=gnu . | gzip -9n >"$archive"
+  (cd "$folder" && find . -type f -printf '%P\0' | sort -z) |
+    tar --create --directory="$folder" --no-recursion --null --files-from=- --owner=0 \
+      --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --format=gnu | gzip -9n >"$archive"
 }
 
 # CHANGELOG.md's entries ("## <version> - <date>" and a list of items), one
@@ -152,7 +157,8 @@ rpm_changelog() {
   done < <(changelog_entries)
 }
 
-# packaging/lead-echo.spec with its @NAME@ placeholders filled in.
+# The spec file: packaging/lead-echo.spec.in with its @NAME@ placeholders
+# filled in.
 rpm_spec() {
   local changelog
   changelog=$(rpm_changelog)
@@ -162,7 +168,7 @@ rpm_spec() {
     $0 == "@DESCRIPTION@" { print description; next }
     $0 == "@CHANGELOG@" { print changelog; next }
     { gsub(/@VERSION@/, version); gsub(/@SUMMARY@/, summary); gsub(/@CMAKE_VERSION@/, cmake); print }
-  ' packaging/lead-echo.spec
+  ' packaging/lead-echo.spec.in
 }
 
 # The copyright file in Debian's machine-readable format, with the holder
@@ -227,6 +233,8 @@ EOF
 # rpmbuild from the spec in the source tarball, with the same flags as the
 # Debian package and its program stripped as that one's is (-s: Debian's
 # rpm strips debugging information only, and makes no debuginfo package).
+# The native build's %check runs the tests; rpmbuild's log, with each
+# compiler command line, is build-release/rpm-<arch>/rpmbuild.log.
 # Fedora's layout of the docs, and man pages compressed with the shell
 # brp-compress needs (/bin/sh is dash here). No path of the build reaches
 # the package, and its times and host name are fixed, so that two builds
@@ -248,13 +256,18 @@ make_rpm() {
   mkdir -p "$top"
   printf 'optflags: %s %s\n' "$rpm_arch" \
     "$(hardened_cxx_flags "$arch" | sed 's/ -ffile-prefix-map=[^ ]*//g')" >"$top/rpmrc"
-  rpmbuild -bb --quiet --nodeps --target "$rpm_arch" "${cross[@]}" \
+  local log=$top/rpmbuild.log
+  if ! rpmbuild -bb --nodeps --target "$rpm_arch" "${cross[@]}" \
     --rcfile "/usr/lib/rpm/rpmrc:$top/rpmrc" --define "_topdir $top" --define "_sourcedir $dist" \
     --define "build_ldflags $(debian_build_flags "$arch" LDFLAGS) -s" \
     --define '_docdir_fmt %%{NAME}' \
     --define '__brp_compress bash %{_rpmconfigdir}/brp-compress %{?_prefix}' \
     --define "_buildhost lead-echo.build" --define "use_source_date_epoch_as_buildtime 1" \
-    --define "clamp_mtime_to_source_date_epoch 1" "$build/lead-echo.spec" >/dev/null
+    --define "clamp_mtime_to_source_date_epoch 1" "$build/lead-echo.spec" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "== $rpm_arch RPM: rpmbuild failed; its log is $log" >&2
+    exit 1
+  fi
   cp "$top/RPMS/$rpm_arch/lead-echo-$version-1.$rpm_arch.rpm" "$dist/"
 }
 
@@ -266,7 +279,7 @@ make_linux_tarball() {
   gzip -9n "$prefix/share/man/man1/lead-echo.1"
   mkdir -p "$prefix/share/doc/lead-echo"
   cp README.md LICENSE CHANGELOG.md "$prefix/share/doc/lead-echo/"
-  tar_gz "$prefix" "$dist/lead-echo-$version-linux-$arch.tar.gz"
+  prefix_tar_gz "$prefix" "$dist/lead-echo-$version-linux-$arch.tar.gz"
 }
 
 make_windows_zip() {
@@ -281,7 +294,7 @@ make_windows_zip() {
   cp "$build/windows/bin/lead-echo.exe" "$folder/"
   cp README.md "$folder/README.md"
   cp LICENSE "$folder/LICENSE.txt"
-  groff -man -Tascii -P-cbou man/lead-echo.1 >"$folder/lead-echo.txt"
+  groff -man -Tascii -P-cbou "$tree/lead-echo.1" >"$folder/lead-echo.txt"
   normalize "$build/zip"
   (cd "$build/zip" && find "$name" -type f | sort |
     zip -X -D -9 -q "$dist/$name.zip" -@)
@@ -300,10 +313,13 @@ make_windows_zip
 # In this order: the spec file first, as git archive puts it at the top of
 # the source tarball; then the tarball; then the RPMs, which rpmbuild builds
 # from that tarball in dist/ (_sourcedir), so that they are built from the
-# very source that ships.
+# very source that ships. The tarball's only spec file is that one (the
+# template is lead-echo.spec.in), as `rpmbuild -ta` takes the tarball's
+# one spec file; its members are 0644 and 0755, not git archive's default
+# group-writable ones.
 rpm_spec >"$build/lead-echo.spec"
-git archive --format=tar --prefix="lead-echo-$version/" --add-file="$build/lead-echo.spec" HEAD |
-  gzip -9n >"$dist/lead-echo-$version.tar.gz"
+git -c tar.umask=0022 archive --format=tar --prefix="lead-echo-$version/" \
+  --add-file="$build/lead-echo.spec" HEAD | gzip -9n >"$dist/lead-echo-$version.tar.gz"
 for arch in $(architecture_column debian rpm); do
   make_rpm "$arch" "$(architecture_column rpm "$arch")"
 done

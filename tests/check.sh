@@ -42,8 +42,9 @@ prefix=$(mktemp -d)
 cmake --install build-check/gcc --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/lead-echo"
 test -f "$prefix/share/man/man1/lead-echo.1"
+# The installed page, which the build makes from man/lead-echo.1.in.
+man_warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/lead-echo.1" 2>&1)
 rm -rf "$prefix"
-man_warnings=$(groff -man -Tutf8 -ww -z man/lead-echo.1 2>&1)
 if [[ -n "$man_warnings" ]]; then
   echo "$man_warnings" >&2
   exit 1

@@ -177,7 +177,7 @@ def cmake_identifiers():
     """The LEAD_ECHO_ names that the build, the scripts and the sources use."""
     text = ""
     for name in tree_files():
-        if name.endswith((".txt", ".cmake", ".sh", ".cpp", ".hpp", ".py", ".spec")) or "/" not in name:
+        if name.endswith((".txt", ".cmake", ".sh", ".cpp", ".hpp", ".py", ".spec.in")) or "/" not in name:
             path = ROOT / name
             if path.is_file():
                 text += read(path) if path.suffix != ".md" else ""
