@@ -216,7 +216,7 @@ Child spawn(const fs::path& dir, const Launch& launch) {
   if (launch.stdin_fd == -1) close(in);
   if (launch.stdout_fd == -1) close(out_pipe[1]);
   close(err_pipe[1]);
-  return Child(pid, out_pipe[0], err_pipe[0]);
+  return {pid, out_pipe[0], err_pipe[0]};
 }
 
 // Reads standard output and error to their ends, then reaps the child.
