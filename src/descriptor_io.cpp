@@ -130,7 +130,9 @@ std::optional<std::uint64_t> shared_regular_file_size(int fd, int other_fd) {
   BY_HANDLE_FILE_INFORMATION file = {};
   BY_HANDLE_FILE_INFORMATION other = {};
   const auto describe = [](int descriptor, BY_HANDLE_FILE_INFORMATION& info) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    // The C runtime gives the handle as an integer.
+    auto* const handle =
+        reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));  // NOLINT(performance-no-int-to-ptr)
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(handle, &info) != 0;
   };
