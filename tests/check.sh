@@ -26,16 +26,19 @@ build_and_test() {
   local name=$1
   shift
   echo "== $name"
+  local started=$SECONDS
   cmake -S . -B "build-check/$name" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >/dev/null
   cmake --build "build-check/$name" -j "$jobs" >/dev/null
+  local built=$SECONDS
   local log="build-check/$name/ctest.log"
   if ! ctest --test-dir "build-check/$name" -j "$jobs" --output-on-failure --no-tests=error >"$log" 2>&1; then
     cat "$log"
     echo "== $name: tests failed" >&2
     exit 1
   fi
-  summary+=("$name: $(grep -E 'tests passed' "$log")")
+  # The seconds each build and its tests take, for what CI's time goes to.
+  summary+=("$name: $(grep -E 'tests passed' "$log") (built in $((built - started)) s, tested in $((SECONDS - built)) s)")
 }
 
 build_and_test gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
