@@ -130,7 +130,7 @@ std::optional<std::uint64_t> shared_regular_file_size(int fd, int other_fd) {
   BY_HANDLE_FILE_INFORMATION file = {};
   BY_HANDLE_FILE_INFORMATION other = {};
   const auto describe = [](int descriptor, BY_HANDLE_FILE_INFORMATION& info) {
-    // The C runtime gives the handle as an integer.
+    // The C runtime gives a descriptor's handle as an integer.
     auto* const handle =
         reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));  // NOLINT(performance-no-int-to-ptr)
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
@@ -144,9 +144,11 @@ std::optional<std::uint64_t> shared_regular_file_size(int fd, int other_fd) {
   }
   return (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
 #else
-  struct stat file = {};
+  // `other_fd` first: when it is no regular file, as standard output most
+  // often is not, one call settles it.
   struct stat other = {};
-  if (fstat(fd, &file) != 0 || fstat(other_fd, &other) != 0 || !S_ISREG(file.st_mode) ||
+  struct stat file = {};
+  if (fstat(other_fd, &other) != 0 || !S_ISREG(other.st_mode) || fstat(fd, &file) != 0 ||
       file.st_dev != other.st_dev || file.st_ino != other.st_ino) {
     return std::nullopt;
   }

@@ -17,14 +17,16 @@ chmod 1777 "$profiles"
 # writes a profile of its own. Those tests give the program a bare
 # environment, so the path is built in rather than read from
 # LLVM_PROFILE_FILE.
-# The tests that limit the program's address space are left out: the
-# profiling runtime allocates as the program exits, to write its profile,
-# and says so on standard error when the limit refuses it.
+# The tests that limit the program's address space or the size of its files
+# are left out: the profiling runtime allocates and writes a file as the
+# program exits, to write its profile, and says so on standard error when
+# the limit refuses it.
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-fprofile-instr-generate=$profiles/%p-%m.profraw -fcoverage-mapping -DLEAD_ECHO_NO_ADDRESS_SPACE_LIMIT" \
   -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
-if ! ctest --test-dir "$build" -j "$(nproc)" --output-on-failure >"$build/ctest.log" 2>&1; then
+if ! ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -E '^Limits/FileSizeLimit\.' \
+  >"$build/ctest.log" 2>&1; then
   cat "$build/ctest.log"
   exit 1
 fi
