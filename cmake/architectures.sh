@@ -1,29 +1,34 @@
 # shellcheck shell=bash
-# Sourced by the scripts of tests/ and packaging/: reads the table of
-# architectures beside it, cmake/architectures.tsv.
+# Sourced by the scripts of tests/ and packaging/: reads the tables of
+# targets beside it, cmake/architectures.tsv (Linux) and cmake/windows.tsv.
 
 # Found from wherever the script that sources this file goes later.
-architectures_table=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/architectures.tsv
+target_tables=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+architectures_table=$target_tables/architectures.tsv
+windows_table=$target_tables/windows.tsv
 
-# Prints one column of the table's rows, one value a line, in the table's
-# order. Each further argument keeps only the rows it names: `cross` (built
-# with a cross compiler), `native`, `shipped` (anything in the release), an
-# artifact (`deb`, `rpm`, `tarball`: the rows that ship it), or a Debian
-# name (that row alone). For example `architecture_column triplet cross`,
-# or `architecture_column rpm arm64`. Rows may all be left out, but a
-# Debian name that has no row, or a column the table lacks, is an error.
-architecture_column() {
-  local column=$1
-  shift
+# Prints one column of a table's rows, one value a line, in the table's
+# order. Each further argument keeps only the rows it names: the first
+# column's value (that row alone), and in the Linux table also `cross`
+# (built with a cross compiler), `native`, `emulated` (run under
+# qemu-user), `shipped` (anything in the release), or an artifact (`deb`,
+# `rpm`, `tarball`: the rows that ship it). Rows may all be left out, but a
+# name that has no row, or a column the table lacks, is an error.
+table_column() {
+  local table=$1 column=$2
+  shift 2
   awk -v column="$column" -v filters="$*" '
     function fail(message) { print FILENAME ": " message >"/dev/stderr"; failed = 1; exit 1 }
     function ships(artifact) { return index("," $(field["ships"]) ",", "," artifact ",") > 0 }
+    function is_kind(filter) {
+      return linux && filter ~ /^(cross|native|emulated|shipped|deb|rpm|tarball)$/
+    }
     function kept(filter) {
-      if (filter == "cross") return $(field["qemu"]) != "-"
-      if (filter == "native") return $(field["qemu"]) == "-"
+      if (!is_kind(filter)) return $1 == filter
+      if (filter == "cross" || filter == "native") return $(field["build"]) == filter
+      if (filter == "emulated") return $(field["qemu"]) != "-"
       if (filter == "shipped") return $(field["ships"]) != "-"
-      if (filter ~ /^(deb|rpm|tarball)$/) return ships(filter)
-      return $(field["debian"]) == filter
+      return ships(filter)
     }
     BEGIN { count = split(filters, wanted, " ") }
     /^#/ || NF == 0 { next }
@@ -31,26 +36,42 @@ architecture_column() {
       columns = NF
       for (i = 1; i <= NF; i++) field[$i] = i
       if (!(column in field)) fail("no column " column)
+      linux = "build" in field
       next
     }
     {
       if (NF != columns) fail("the row of " $1 " has " NF " columns, not " columns)
-      if (ships("rpm") != ($(field["rpm"]) != "-"))
+      if (linux && $(field["build"]) !~ /^(native|cross)$/)
+        fail("the row of " $1 ": build is native or cross, not " $(field["build"]))
+      if (linux && ships("rpm") != ($(field["rpm"]) != "-"))
         fail("the row of " $1 ": an RPM is shipped where, and only where, the rpm column names one")
-      named[$(field["debian"])] = 1
+      named[$1] = 1
       for (i = 1; i <= count; i++) if (!kept(wanted[i])) next
       values = values $(field[column]) "\n"
     }
     END {
       if (failed) exit 1
       for (i = 1; i <= count; i++)
-        if (wanted[i] !~ /^(cross|native|shipped|deb|rpm|tarball)$/ && !(wanted[i] in named))
-          fail("no row of " wanted[i])
+        if (!is_kind(wanted[i]) && !(wanted[i] in named)) fail("no row of " wanted[i])
       printf "%s", values
     }
-  ' "$architectures_table"
+  ' "$table"
+}
+
+# A column of cmake/architectures.tsv, whose rows are named by Debian's
+# name of the architecture: `architecture_column triplet cross`, or
+# `architecture_column rpm arm64`.
+architecture_column() {
+  table_column "$architectures_table" "$@"
+}
+
+# A column of cmake/windows.tsv, whose rows are named by the processor:
+# `windows_column wine i686`.
+windows_column() {
+  table_column "$windows_table" "$@"
 }
 
 # A table that does not read stops the script that sources this file here,
 # before a `for` over its rows, which would not see the failure.
 architecture_column debian >/dev/null
+windows_column processor >/dev/null

@@ -10,6 +10,11 @@
 # of the target (libc6:arm64 and the like) are installed, and a loader and
 # C library from two different builds do not work together (the tests
 # hang).
+# Where the row names no qemu-user program, the build machine's kernel runs
+# the target's programs itself (i386 on x86-64), as the system runs them:
+# with the loader and C library of Debian's multiarch package of the target
+# (libc6:i386). The tests link the C++ runtime in (tests/CMakeLists.txt),
+# which only the cross compiler has.
 set(CMAKE_SYSTEM_NAME Linux)
 string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR ${LEAD_ECHO_TRIPLET})
 
@@ -43,5 +48,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAD_ECHO_QEMU} -L /usr/${LEAD_ECHO_TRIPLET}
-                                  -E LD_LIBRARY_PATH=/usr/${LEAD_ECHO_TRIPLET}/lib)
+if(NOT LEAD_ECHO_QEMU STREQUAL "-")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAD_ECHO_QEMU} -L /usr/${LEAD_ECHO_TRIPLET}
+                                    -E LD_LIBRARY_PATH=/usr/${LEAD_ECHO_TRIPLET}/lib)
+endif()

@@ -2,11 +2,13 @@
 # Builds lead-echo with g++, with clang++ (on libstdc++ and on libc++), with
 # AddressSanitizer and UndefinedBehaviorSanitizer, for every other Linux
 # architecture of cmake/architectures.tsv with Debian's cross compilers, and
-# for Windows with MinGW-w64, and runs every test in each build (the cross
-# builds' under qemu-user, the Windows ones under Wine); checks that each
-# Linux architecture's Release build is a static PIE where the table says
-# so; runs the fuzzer for a bounded number of runs and clang-tidy; checks
-# the formatting, the installation and the man page. Warnings are errors.
+# for each Windows target of cmake/windows.tsv with MinGW-w64, and runs
+# every test in each build (the cross builds' under qemu-user, or natively
+# where the table names no qemu, the Windows ones under Wine); checks that
+# each Linux architecture's Release build is a static PIE where the table
+# says so; runs the fuzzer for a bounded number of runs and clang-tidy;
+# checks the formatting, the installation and the man page. Warnings are
+# errors.
 # Build trees go to build-check/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,16 +26,19 @@ build_and_test() {
   local name=$1
   shift
   echo "== $name"
+  local started=$SECONDS
   cmake -S . -B "build-check/$name" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >/dev/null
   cmake --build "build-check/$name" -j "$jobs" >/dev/null
+  local built=$SECONDS
   local log="build-check/$name/ctest.log"
   if ! ctest --test-dir "build-check/$name" -j "$jobs" --output-on-failure --no-tests=error >"$log" 2>&1; then
     cat "$log"
     echo "== $name: tests failed" >&2
     exit 1
   fi
-  summary+=("$name: $(grep -E 'tests passed' "$log")")
+  # The seconds each build and its tests take, for what CI's time goes to.
+  summary+=("$name: $(grep -E 'tests passed' "$log") (built in $((built - started)) s, tested in $((SECONDS - built)) s)")
 }
 
 build_and_test gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release
@@ -98,30 +103,39 @@ if ! "$fuzz/tests/pass_fuzzer" -runs=200000 -artifact_prefix="$fuzz/" "$fuzz/cor
 fi
 summary+=("fuzzer: $(grep -E '^Done' "$fuzz/fuzz.log")")
 
-# Wine keeps its Windows installation, and the tests' scratch folders, in
-# the build tree.
-export WINEPREFIX="$PWD/build-check/windows/wine" WINEDEBUG=-all
-mkdir -p build-check/windows
-wineboot --init >/dev/null 2>&1
-build_and_test windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
-wineserver --wait  # Wine's server outlives the tests by a few seconds
+# Each Windows build's Wine keeps its Windows installation, of the table's
+# WINEARCH, and the tests' scratch folders, in the build tree.
+export WINEDEBUG=-all
+for processor in $(windows_column processor); do
+  export WINEPREFIX="$PWD/build-check/windows-$processor/wine"
+  WINEARCH=$(windows_column wine "$processor")
+  export WINEARCH
+  mkdir -p "build-check/windows-$processor"
+  wineboot --init >/dev/null 2>&1
+  build_and_test "windows-$processor" --toolchain "cmake/mingw-w64-$processor.cmake" \
+    -DCMAKE_BUILD_TYPE=Release
+  wineserver --wait  # Wine's server outlives the tests by a few seconds
+done
+unset WINEPREFIX WINEARCH
 
 echo "== clang-tidy ($(clang-tidy --version | grep -o 'version [0-9.]*'))"
 # Over the compile commands of three builds: the clang one for Linux, the
-# fuzzer's for its target, and the Windows one for the _WIN32 code. For the
-# last, clang is told the target and MinGW-w64's C++ and Windows headers.
+# fuzzer's for its target, and the x86-64 Windows one for the _WIN32 code.
+# For the last, clang is told the target and MinGW-w64's C++ and Windows
+# headers.
 checkout=$(pwd -P | sed 's/[][\\.*^$+?(){}|]/\\&/g')  # as a regular expression
 ours="^$checkout/(src|tests)/"
+mingw=$(windows_column triplet x86_64)
 mingw_headers=()
 while read -r dir; do
   mingw_headers+=("-extra-arg-before=-isystem$dir")
-done < <(x86_64-w64-mingw32-g++-posix -xc++ -E -v - </dev/null 2>&1 |
+done < <("$mingw-g++-posix" -xc++ -E -v - </dev/null 2>&1 |
   sed -n '/#include <...> search starts here/,/End of search/s/^ //p' |
   grep -E 'c\+\+|mingw32/include$')
 tidy_log=build-check/clang-tidy.log
 if ! { run-clang-tidy -quiet -p build-check/clang "$ours" &&
   run-clang-tidy -quiet -p "$fuzz" "^$checkout/tests/pass_fuzzer\\.cpp$" &&
-  run-clang-tidy -quiet -p build-check/windows -extra-arg=--target=x86_64-w64-mingw32 \
+  run-clang-tidy -quiet -p build-check/windows-x86_64 -extra-arg=--target="$mingw" \
     "${mingw_headers[@]}" "$ours"; } >"$tidy_log" 2>&1; then
   grep -E -A3 'error:|warning:' "$tidy_log" >&2
   echo "== clang-tidy: findings above" >&2

@@ -19,7 +19,6 @@ needed_packages() {
   [[ -f /usr/include/fuse3/fuse.h ]] || echo libfuse3-dev
   command -v fusermount3 >/dev/null || echo fuse3
   command -v groff >/dev/null || echo groff-base
-  command -v x86_64-w64-mingw32-g++-posix >/dev/null || echo g++-mingw-w64-x86-64-posix
   command -v wine >/dev/null || echo wine
   [[ -f /usr/src/googletest/CMakeLists.txt ]] || echo googletest
   # A locale that groups digits, for the test that the environment's locale
@@ -27,12 +26,27 @@ needed_packages() {
   [[ -f /usr/lib/locale/de_DE.utf8/LC_NUMERIC ]] || echo locales-all
   [[ -f /usr/lib/llvm-14/include/c++/v1/fstream ]] || echo libc++-dev
   [[ -f /usr/lib/llvm-14/lib/libc++abi.a ]] || echo libc++abi-dev
-  local triplet qemu
-  for triplet in $(architecture_column triplet cross); do
+  local arch triplet qemu
+  for arch in $(architecture_column debian cross); do
+    triplet=$(architecture_column triplet "$arch")
     command -v "$triplet-g++" >/dev/null || echo "g++-$triplet"
+    # The C library that the build machine runs the target's programs on,
+    # where no emulator brings its own.
+    if [[ $(architecture_column qemu "$arch") == - ]]; then
+      dpkg-query -W -f '${db:Status-Status}' "libc6:$arch" 2>/dev/null | grep -qx installed ||
+        echo "libc6:$arch"
+    fi
   done
-  for qemu in $(architecture_column qemu cross); do
+  for qemu in $(architecture_column qemu emulated); do
     command -v "$qemu" >/dev/null || { echo qemu-user && break; }
+  done
+  local processor runner
+  for processor in $(windows_column processor); do
+    command -v "$(windows_column triplet "$processor")-g++-posix" >/dev/null ||
+      windows_column compiler "$processor"
+    runner=$(windows_column runner "$processor")
+    dpkg-query -W -f '${db:Status-Status}' "$runner" 2>/dev/null | grep -qx installed ||
+      echo "$runner"
   done
 }
 

@@ -290,7 +290,8 @@ Tally tally(int fd, std::size_t tail_size) {
   Tally seen;
   read_until_end(fd, std::size_t{1} << 20, [&](const char* bytes, std::size_t size) {
     seen.bytes += size;
-    seen.tail.append(bytes, size);
+    const std::size_t kept = std::min(size, tail_size);  // under qemu, copies cost
+    seen.tail.append(bytes + size - kept, kept);
     if (seen.tail.size() > tail_size) seen.tail.erase(0, seen.tail.size() - tail_size);
   });
   return seen;
@@ -821,12 +822,14 @@ bool write_sparse_lines(const fs::path& path, off_t spacing, off_t last_line_at)
   return written;
 }
 
-// An input past 2 GiB is read to its end, which on a 32-bit system takes
-// 64-bit file offsets. The file is sparse: a line feed every 256 KiB and
-// holes of NUL bytes between them, so it costs no disk space and little time.
-TEST_F(ProgramTest, InputPast2GiBIsReadToItsEnd) {
+// An input past 4 GiB is read to its end: on a 32-bit system that takes
+// 64-bit file offsets (past 2 GiB), and no size, offset or count held in 32
+// bits, which would wrap at 4 GiB. The file is sparse: a line feed every
+// 256 KiB and holes of NUL bytes between them, so it costs no disk space
+// and little time.
+TEST_F(ProgramTest, InputPast4GiBIsReadToItsEnd) {
   constexpr off_t kLineSpacing = off_t{256} << 10;
-  constexpr off_t kLastLineAt = (off_t{2} << 30) + (off_t{16} << 20);
+  constexpr off_t kLastLineAt = (off_t{4} << 30) + (off_t{16} << 20);
   static_assert(sizeof(off_t) == 8, "the test needs 64-bit file offsets");
   ASSERT_TRUE(write_sparse_lines(input(), kLineSpacing, kLastLineAt));
 
