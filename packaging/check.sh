@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a release and checks it as its users meet it: the same bytes again
 # under reprotest's variations, lintian on each Debian package, rpmlint on
-# the spec and each RPM, `rpmbuild -ta` on the source tarball, hardening-check
+# the spec file and each RPM, `rpmbuild -ta` on the source tarball, hardening-check
 # on each program, each tarball unpacked into a prefix whose folders must
 # keep their modes and owners, and every program run on the example (the
 # foreign ones under qemu-user and Wine) from the unpacked package, tarball
@@ -196,7 +196,7 @@ echo "  src/main.cpp: $(grep -m 1 '/src/main\.cpp$' <<<"$compile_lines")"
 find "$scratch/rpmbuild-ta/RPMS" "$scratch/rpmbuild-ta/SRPMS" -name '*.rpm' -printf '  %P\n'
 
 echo "== RPMs ($(rpmlint --version | head -n 1))"
-# rpmlint under Fedora's settings (packaging/rpmlint.toml) on the spec the
+# rpmlint under Fedora's settings (packaging/rpmlint.toml) on the spec file the
 # source tarball carries and on each RPM: no error and no warning.
 tar -xzf "$source_tarball" -C "$scratch" "lead-echo-$version/lead-echo.spec"
 lint_log=$scratch/rpmlint.log

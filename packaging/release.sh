@@ -230,7 +230,7 @@ EOF
 }
 
 # The RPM of one architecture (Debian's name, then RPM's), built by Debian's
-# rpmbuild from the spec in the source tarball, with the same flags as the
+# rpmbuild from the spec file in the source tarball, with the same flags as the
 # Debian package and its program stripped as that one's is (-s: Debian's
 # rpm strips debugging information only, and makes no debuginfo package).
 # The native build's %check runs the tests; rpmbuild's log, with each
