@@ -142,8 +142,9 @@ debian_changelog() {
   printf '\n -- %s  %s\n' "$maintainer" "$stamp"
 }
 
-# CHANGELOG.md in the format of an RPM spec's %changelog, each release as
-# the package's release 1 of it.
+# CHANGELOG.md in the format of an RPM spec file's %changelog, each release
+# as the package's release 1 of it. A % in the text is doubled, so that rpm
+# reads it as itself and not as the start of a macro.
 rpm_changelog() {
   local kind text first=yes
   while IFS=$'\t' read -r kind text; do
@@ -152,7 +153,7 @@ rpm_changelog() {
       first=no
       printf '* %s %s - %s-1\n' "$(date -d "${text#* }" '+%a %b %d %Y')" "$maintainer" "${text%% *}"
     else
-      fold -s -w 76 <<<"$text" | sed 's/ *$//; 1s/^/- /; 1!s/^/  /'
+      fold -s -w 76 <<<"$text" | sed 's/ *$//; s/%/%%/g; 1s/^/- /; 1!s/^/  /'
     fi
   done < <(changelog_entries)
 }
