@@ -152,7 +152,9 @@ rpm_changelog() {
       first=no
       printf '* %s %s - %s-1\n' "$(date -d "${text#* }" '+%a %b %d %Y')" "$maintainer" "${text%% *}"
     else
-      fold -s -w 76 <<<"$text" | sed 's/ *$//; 1s/^/- /; 1!s/^/  /'
+      # A % would start a macro, which rpm expands in %changelog too: %%
+      # is one %.
+      fold -s -w 76 <<<"${text//%/%%}" | sed 's/ *$//; 1s/^/- /; 1!s/^/  /'
     fi
   done < <(changelog_entries)
 }
