@@ -229,11 +229,11 @@ for arch in $(architecture_column debian rpm); do
     exit 1
   fi
   # rpm's dependency generator: the C library (libc.so.6, and on some
-  # architectures its loader, ld-linux-<arch>.so), at the symbol versions
+  # architectures its loader, ld-linux-<arch>.so or ld64.so), at the symbol versions
   # the program needs, and nothing else but rpm's own features.
   requires=$(rpm -qpR "$rpm_file")
   awk '{ print "  Requires: " $0 }' <<<"$requires"
-  glibc='(libc\.so\.6|ld-linux-[a-z0-9_-]+\.so\.[0-9]+)\((GLIBC_[0-9.]+)?\)(\(64bit\))?'
+  glibc='(libc\.so\.6|ld-linux-[a-z0-9_-]+\.so\.[0-9]+|ld64\.so\.[0-9]+)\((GLIBC_[0-9.]+)?\)(\(64bit\))?'
   if echo "$requires" | grep -Evq "^($glibc|rtld\\(GNU_HASH\\)|rpmlib\\(.*)\$" ||
     ! echo "$requires" | grep -Eq '^libc\.so\.6\(GLIBC_2\.[0-9]+\)'; then
     echo "== $rpm_arch RPM: requires more than the C library" >&2
@@ -259,12 +259,20 @@ for arch in $(architecture_column debian rpm); do
   echo "$rpm_arch RPM: installed, run and removed in a scratch root"
 done
 
-echo "== Windows zip"
-unzip -q "dist/lead-echo-$version-windows-x86_64.zip" -d "$scratch/zip"
-export WINEPREFIX=$root/build-release/wine WINEDEBUG=-all
-wineboot --init >/dev/null 2>&1
-runs_on_example "windows zip" with_crlf wine "$scratch/zip/lead-echo-$version-windows-x86_64/lead-echo.exe"
-wineserver --wait
+echo "== Windows zips"
+# Each in a Wine prefix of its own, of the WINEARCH its row names (win32:
+# 32-bit Wine alone).
+export WINEDEBUG=-all
+for processor in $(windows_column processor); do
+  name=lead-echo-$version-windows-$processor
+  unzip -q "dist/$name.zip" -d "$scratch/zip-$processor"
+  export WINEPREFIX=$root/build-release/wine-$processor
+  WINEARCH=$(windows_column wine "$processor")
+  export WINEARCH
+  wineboot --init >/dev/null 2>&1
+  runs_on_example "windows-$processor zip" with_crlf wine "$scratch/zip-$processor/$name/lead-echo.exe"
+  wineserver --wait
+done
 
 echo "== release $version: $seconds s; reprotest: $reprotest_seconds s, the same bytes under every variation"
 (cd dist && ls -l --time-style=+ -- lead-echo*)

@@ -4,7 +4,7 @@
 #   lead-echo_<version>_<arch>.deb            Debian packages
 #   lead-echo-<version>-1.<arch>.rpm          RPMs
 #   lead-echo-<version>-linux-<arch>.tar.gz   programs to unpack into a prefix
-#   lead-echo-<version>-windows-x86_64.zip
+#   lead-echo-<version>-windows-<processor>.zip  for each row of cmake/windows.tsv
 #   lead-echo-<version>.tar.gz                the source, from git archive, with the
 #                                             spec file of the RPMs at its top, its
 #                                             only one
@@ -283,21 +283,24 @@ make_linux_tarball() {
   prefix_tar_gz "$prefix" "$dist/lead-echo-$version-linux-$arch.tar.gz"
 }
 
+# The Release build of one Windows target (a row of cmake/windows.tsv), as
+# a zip of one folder.
 make_windows_zip() {
-  local name=lead-echo-$version-windows-x86_64
-  local tree=$build/tree-windows
-  cmake -S . -B "$tree" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  local processor=$1
+  local name=lead-echo-$version-windows-$processor
+  local tree=$build/tree-windows-$processor
+  cmake -S . -B "$tree" --toolchain "cmake/mingw-w64-$processor.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." >/dev/null
   cmake --build "$tree" -j "$jobs" >/dev/null
-  local folder=$build/zip/$name
+  local folder=$build/zip-$processor/$name
   mkdir -p "$folder"
-  DESTDIR="$build/windows" cmake --install "$tree" --prefix / --strip >/dev/null
-  cp "$build/windows/bin/lead-echo.exe" "$folder/"
+  DESTDIR="$build/windows-$processor" cmake --install "$tree" --prefix / --strip >/dev/null
+  cp "$build/windows-$processor/bin/lead-echo.exe" "$folder/"
   cp README.md "$folder/README.md"
   cp LICENSE "$folder/LICENSE.txt"
   groff -man -Tascii -P-cbou "$tree/lead-echo.1" >"$folder/lead-echo.txt"
-  normalize "$build/zip"
-  (cd "$build/zip" && find "$name" -type f | sort |
+  normalize "$build/zip-$processor"
+  (cd "$build/zip-$processor" && find "$name" -type f | sort |
     zip -X -D -9 -q "$dist/$name.zip" -@)
 }
 
@@ -310,7 +313,9 @@ for arch in $(architecture_column debian tarball); do
   build_linux "$arch" static
   make_linux_tarball "$arch"
 done
-make_windows_zip
+for processor in $(windows_column processor); do
+  make_windows_zip "$processor"
+done
 # In this order: the spec file first, as git archive puts it at the top of
 # the source tarball; then the tarball; then the RPMs, which rpmbuild builds
 # from that tarball in dist/ (_sourcedir), so that they are built from the

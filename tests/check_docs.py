@@ -116,10 +116,25 @@ def changelog_versions():
     return set(re.findall(r"^## ([0-9.]+) - ", read(ROOT / "CHANGELOG.md"), re.M))
 
 
+def windows_processors():
+    """The processors of the Windows zips: the first column of each row of
+    cmake/windows.tsv."""
+    rows = [line.split() for line in read(ROOT / "cmake" / "windows.tsv").splitlines()
+            if line.strip() and not line.lstrip().startswith("#")]
+    return {row[0] for row in rows[1:]}
+
+
 def release_architectures():
-    """The architectures each kind of release file is made for: {"deb":
-    {...}, "tarball": {...}, "rpm": {...}}. From cmake/architectures.tsv
-    where there is one, else from packaging/release.sh."""
+    kinds = linux_architectures()
+    kinds["windows"] = windows_processors()
+    return kinds
+
+
+def linux_architectures():
+    """The architectures each kind of Linux release file is made for:
+    {"deb": {...}, "tarball": {...}, "rpm": {...}}. From
+    cmake/architectures.tsv where there is one, else from
+    packaging/release.sh."""
     table = ROOT / "cmake" / "architectures.tsv"
     if table.exists():
         # Comments start with #; the first other line names the columns,
@@ -256,7 +271,7 @@ RELEASE_NAMES = [
     (re.compile(r"lead-echo_([^_\s`]+)_([^.\s`]+)\.deb"), "deb"),
     (re.compile(r"lead-echo-([^-\s`]+)-linux-([^.\s`]+)\.tar\.gz"), "tarball"),
     (re.compile(r"lead-echo-([^-\s`]+)-1\.([^.\s`]+)\.rpm"), "rpm"),
-    (re.compile(r"lead-echo-([^-\s`]+)-windows-x86_64(?:\.zip|/)"), None),
+    (re.compile(r"lead-echo-([^-\s`]+)-windows-([^.\s`/]+)(?:\.zip|/)"), "windows"),
     (re.compile(r"lead-echo-((?:\d+\.)+\d+|<version>)(?:\.tar\.gz|/)"), None),
 ]
 SHORT_NAMES = [(re.compile(r"`_([\w<>]+)\.deb`"), "deb"), (re.compile(r"`-1\.([\w<>]+)\.rpm`"), "rpm")]
@@ -272,7 +287,7 @@ def check_versions(path, text, version, past, architectures):
             if match[1] not in ("<version>", version):
                 finding(path, line, f"{match[0]}: the version is {version} (project() in "
                         "CMakeLists.txt), or write <version>")
-            if kind and match[2] not in ("<arch>", *architectures[kind]):
+            if kind and match[2] not in ("<arch>", "<processor>", *architectures[kind]):
                 finding(path, line, f"{match[0]}: the release makes no {kind} for {match[2]} "
                         f"(it makes them for {', '.join(sorted(architectures[kind]))})")
     for pattern, kind in SHORT_NAMES:
