@@ -18,26 +18,8 @@
 set(CMAKE_SYSTEM_NAME Linux)
 string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR ${LEAD_ECHO_TRIPLET})
 
-# A function, so that the variables it reads the table into stay out of the
-# project's scope.
-function(lead_echo_table_qemu triplet result)
-  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/architectures.tsv rows REGEX "^[^#]")
-  list(POP_FRONT rows heading)
-  string(REGEX REPLACE "[ \t]+" ";" heading "${heading}")
-  list(FIND heading triplet triplet_column)
-  list(FIND heading qemu qemu_column)
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "[ \t]+" ";" row "${row}")
-    list(GET row ${triplet_column} row_triplet)
-    if(row_triplet STREQUAL triplet)
-      list(GET row ${qemu_column} qemu)
-      set(${result} ${qemu} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  message(FATAL_ERROR "cmake/architectures.tsv has no row of ${triplet}")
-endfunction()
-lead_echo_table_qemu(${LEAD_ECHO_TRIPLET} LEAD_ECHO_QEMU)
+include(${CMAKE_CURRENT_LIST_DIR}/table.cmake)
+lead_echo_table_lookup(architectures.tsv triplet ${LEAD_ECHO_TRIPLET} qemu LEAD_ECHO_QEMU)
 
 set(CMAKE_C_COMPILER ${LEAD_ECHO_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${LEAD_ECHO_TRIPLET}-g++)

@@ -7,26 +7,8 @@
 # sources give the same bytes.
 set(CMAKE_SYSTEM_NAME Windows)
 
-# A function, so that the variables it reads the table into stay out of the
-# project's scope.
-function(lead_echo_windows_triplet processor result)
-  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows.tsv rows REGEX "^[^#]")
-  list(POP_FRONT rows heading)
-  string(REGEX REPLACE "[ \t]+" ";" heading "${heading}")
-  list(FIND heading processor processor_column)
-  list(FIND heading triplet triplet_column)
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "[ \t]+" ";" row "${row}")
-    list(GET row ${processor_column} row_processor)
-    if(row_processor STREQUAL processor)
-      list(GET row ${triplet_column} triplet)
-      set(${result} ${triplet} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  message(FATAL_ERROR "cmake/windows.tsv has no row of ${processor}")
-endfunction()
-lead_echo_windows_triplet(${CMAKE_SYSTEM_PROCESSOR} LEAD_ECHO_MINGW_TRIPLET)
+include(${CMAKE_CURRENT_LIST_DIR}/table.cmake)
+lead_echo_table_lookup(windows.tsv processor ${CMAKE_SYSTEM_PROCESSOR} triplet LEAD_ECHO_MINGW_TRIPLET)
 
 set(CMAKE_C_COMPILER ${LEAD_ECHO_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${LEAD_ECHO_MINGW_TRIPLET}-g++-posix)

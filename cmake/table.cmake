@@ -1,0 +1,26 @@
+# Shared by cmake/linux-cross.cmake and cmake/mingw-w64.cmake, which look up
+# their target's row in cmake/architectures.tsv and cmake/windows.tsv: tables
+# of columns separated by spaces or tabs, a heading row that names them, and
+# comment lines that start with #.
+
+# Sets result to the value in column value_column of the row of table whose
+# column key_column is key; a table without that row is a fatal error. A
+# function, so that the variables it reads the table into stay out of the
+# caller's scope.
+function(lead_echo_table_lookup table key_column key value_column result)
+  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${table} rows REGEX "^[^#]")
+  list(POP_FRONT rows heading)
+  string(REGEX REPLACE "[ \t]+" ";" heading "${heading}")
+  list(FIND heading ${key_column} key_index)
+  list(FIND heading ${value_column} value_index)
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "[ \t]+" ";" row "${row}")
+    list(GET row ${key_index} row_key)
+    if(row_key STREQUAL key)
+      list(GET row ${value_index} value)
+      set(${result} ${value} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "cmake/${table} has no row whose ${key_column} is ${key}")
+endfunction()
