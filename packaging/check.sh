@@ -91,14 +91,23 @@ runs_on_example() {
 as_is() { cat; }
 with_crlf() { sed 's/$/\r/'; }
 
-# The foreign programs run under qemu-user on those architectures' Debian
-# libraries (the multiarch packages of the prerequisites), as on a Debian
-# machine of that kind. The emulator's command for a Debian architecture,
-# nothing for the native one:
+# The foreign programs run under qemu-user on the C library that their
+# row's c_library names: Debian's multiarch package of the prerequisites,
+# as on a Debian machine of that kind, or the cross compiler's under
+# /usr/<triplet>, whose loader is told to take its libraries from there
+# too. The emulator's command for a Debian architecture, nothing where the
+# build machine runs its programs itself:
 emulator() {
   local qemu
   qemu=$(architecture_column qemu "$1")
-  [[ $qemu == - ]] || echo "$qemu"
+  [[ $qemu == - ]] && return
+  if [[ $(architecture_column c_library "$1") == cross ]]; then
+    local sysroot
+    sysroot=/usr/$(architecture_column triplet "$1")
+    echo "$qemu -L $sysroot -E LD_LIBRARY_PATH=$sysroot/lib"
+  else
+    echo "$qemu"
+  fi
 }
 
 echo "== packages"

@@ -3,10 +3,12 @@
 # tests/prerequisites.sh), the packaging and checking tools (Debian's,
 # RPM's, reprotest with what its variations use, and mandoc for the man
 # page's lint), and the C library
-# package of each foreign architecture the release ships
-# (cmake/architectures.tsv), from which dpkg-shlibdeps reads the
-# dependencies of the cross-built programs, and on which check.sh runs
-# them. The programs use no other library at run time.
+# package of each foreign architecture the release ships whose row
+# (cmake/architectures.tsv) says `multiarch`, from which dpkg-shlibdeps
+# reads the dependencies of the cross-built programs, and on which check.sh
+# runs them; a row that says `cross` takes the cross compiler's, which
+# tests/prerequisites.sh installs. The programs use no other library at run
+# time.
 # shellcheck source=tests/prerequisites.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/prerequisites.sh"
 
@@ -26,6 +28,7 @@ needed_release_packages() {
   command -v mandoc >/dev/null || echo mandoc
   local arch
   for arch in $(architecture_column debian cross shipped); do
+    [[ $(architecture_column c_library "$arch") == multiarch ]] || continue
     dpkg-query -W -f '${db:Status-Status}' "libc6:$arch" 2>/dev/null | grep -qx installed ||
       echo "libc6:$arch"
   done

@@ -207,11 +207,18 @@ make_deb() {
   debian_copyright >"$doc/copyright"
   debian_changelog | gzip -9n >"$doc/changelog.gz"
 
-  # The libraries' dependencies come from their installed packages of the
-  # target architecture.
+  # The C library's dependency comes from its installed package of the
+  # target architecture, as cmake/architectures.tsv's c_library says: the
+  # multiarch package's symbols, or the cross compiler's library's shlibs,
+  # which name the package with its architecture (libc6:riscv64), as a
+  # package of that architecture does not.
+  local libraries=()
+  if [[ $(architecture_column c_library "$arch") == cross ]]; then
+    libraries=("-l/usr/$(cross_triplet "$arch")/lib")
+  fi
   local depends
-  depends=$(cd "$source" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -O -edebian/lead-echo/usr/bin/lead-echo |
-    sed -n 's/^shlibs:Depends=//p')
+  depends=$(cd "$source" && DEB_HOST_ARCH=$arch dpkg-shlibdeps "${libraries[@]}" -O \
+    -edebian/lead-echo/usr/bin/lead-echo | sed -n "s/:$arch\b//g; s/^shlibs:Depends=//p")
 
   (cd "$package" && find usr -type f | sort | xargs md5sum) >"$package/DEBIAN/md5sums"
   cat >"$package/DEBIAN/control" <<EOF
