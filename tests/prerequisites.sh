@@ -31,10 +31,14 @@ needed_packages() {
     triplet=$(architecture_column triplet "$arch")
     command -v "$triplet-g++" >/dev/null || echo "g++-$triplet"
     # The C library that the build machine runs the target's programs on,
-    # where no emulator brings its own.
+    # where no emulator brings its own, and the target's libfuse3 for the
+    # read error test's file system, which runs there too.
     if [[ $(architecture_column qemu "$arch") == - ]]; then
-      dpkg-query -W -f '${db:Status-Status}' "libc6:$arch" 2>/dev/null | grep -qx installed ||
-        echo "libc6:$arch"
+      local package
+      for package in "libc6:$arch" "libfuse3-dev:$arch"; do
+        dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed ||
+          echo "$package"
+      done
     fi
   done
   for qemu in $(architecture_column qemu emulated); do
