@@ -45,10 +45,10 @@ table_column() {
         fail("the row of " $1 ": build is native or cross, not " $(field["build"]))
       if (linux && ships("rpm") != ($(field["rpm"]) != "-"))
         fail("the row of " $1 ": an RPM is shipped where, and only where, the rpm column names one")
-      if (linux && $(field["c_library"]) !~ /^(multiarch|cross)$/)
-        fail("the row of " $1 ": c_library is multiarch or cross, not " $(field["c_library"]))
-      if (linux && $(field["c_library"]) == "cross" && $(field["qemu"]) == "-")
-        fail("the row of " $1 ": a cross C library needs qemu-user (its -L), and qemu is -")
+      if (linux && $(field["c_library"]) !~ /^(multiarch|toolchain)$/)
+        fail("the row of " $1 ": c_library is multiarch or toolchain, not " $(field["c_library"]))
+      if (linux && $(field["c_library"]) == "toolchain" && $(field["qemu"]) == "-")
+        fail("the row of " $1 ": the toolchain C library needs qemu-user (its -L), and qemu is -")
       named[$1] = 1
       for (i = 1; i <= count; i++) if (!kept(wanted[i])) next
       values = values $(field[column]) "\n"

@@ -31,6 +31,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 if(NOT LEAD_ECHO_QEMU STREQUAL "-")
+  # packaging/check.sh runs the release's programs with the same options
+  # where the row's c_library is the toolchain's.
   set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAD_ECHO_QEMU} -L /usr/${LEAD_ECHO_TRIPLET}
                                     -E LD_LIBRARY_PATH=/usr/${LEAD_ECHO_TRIPLET}/lib)
 endif()

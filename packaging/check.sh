@@ -4,7 +4,7 @@
 # the spec file and each RPM, `rpmbuild -ta` on the source tarball, hardening-check
 # on each program, each tarball unpacked into a prefix whose folders must
 # keep their modes and owners, and every program run on the example (the
-# foreign ones under qemu-user and Wine) from the unpacked package, tarball
+# foreign ones under qemu-user, natively or under Wine) from the unpacked package, tarball
 # or zip, or from an RPM installed into a scratch root. Nothing is installed
 # into the system but the tools (packaging/prerequisites.sh).
 set -euo pipefail
@@ -93,15 +93,15 @@ with_crlf() { sed 's/$/\r/'; }
 
 # The foreign programs run under qemu-user on the C library that their
 # row's c_library names: Debian's multiarch package of the prerequisites,
-# as on a Debian machine of that kind, or the cross compiler's under
-# /usr/<triplet>, whose loader is told to take its libraries from there
-# too. The emulator's command for a Debian architecture, nothing where the
-# build machine runs its programs itself:
+# as on a Debian machine of that kind, or the cross compiler's, with the
+# options the tests' emulator has for it (cmake/linux-cross.cmake). The
+# emulator's command for a Debian architecture, nothing where the build
+# machine runs its programs itself:
 emulator() {
   local qemu
   qemu=$(architecture_column qemu "$1")
   [[ $qemu == - ]] && return
-  if [[ $(architecture_column c_library "$1") == cross ]]; then
+  if [[ $(architecture_column c_library "$1") == toolchain ]]; then
     local sysroot
     sysroot=/usr/$(architecture_column triplet "$1")
     echo "$qemu -L $sysroot -E LD_LIBRARY_PATH=$sysroot/lib"
@@ -278,7 +278,7 @@ for processor in $(windows_column processor); do
   export WINEPREFIX=$root/build-release/wine-$processor
   WINEARCH=$(windows_column wine "$processor")
   export WINEARCH
-  wineboot --init >/dev/null 2>&1
+  wineboot --init >/dev/null 2>&1 || { echo "== wineboot failed for $processor ($WINEARCH)" >&2 && exit 1; }
   runs_on_example "windows-$processor zip" with_crlf wine "$scratch/zip-$processor/$name/lead-echo.exe"
   wineserver --wait
 done

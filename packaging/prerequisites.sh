@@ -3,12 +3,10 @@
 # tests/prerequisites.sh), the packaging and checking tools (Debian's,
 # RPM's, reprotest with what its variations use, and mandoc for the man
 # page's lint), and the C library
-# package of each foreign architecture the release ships whose row
-# (cmake/architectures.tsv) says `multiarch`, from which dpkg-shlibdeps
+# package of each foreign architecture the release ships whose c_library
+# (cmake/architectures.tsv) is `multiarch`, from which dpkg-shlibdeps
 # reads the dependencies of the cross-built programs, and on which check.sh
-# runs them; a row that says `cross` takes the cross compiler's, which
-# tests/prerequisites.sh installs. The programs use no other library at run
-# time.
+# runs them. The programs use no other library at run time.
 # shellcheck source=tests/prerequisites.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/prerequisites.sh"
 

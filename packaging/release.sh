@@ -208,12 +208,11 @@ make_deb() {
   debian_changelog | gzip -9n >"$doc/changelog.gz"
 
   # The C library's dependency comes from its installed package of the
-  # target architecture, as cmake/architectures.tsv's c_library says: the
-  # multiarch package's symbols, or the cross compiler's library's shlibs,
-  # which name the package with its architecture (libc6:riscv64), as a
-  # package of that architecture does not.
+  # target architecture that the row's c_library names. The cross
+  # compiler's names it with its architecture (libc6:riscv64), which a
+  # package of that architecture leaves out.
   local libraries=()
-  if [[ $(architecture_column c_library "$arch") == cross ]]; then
+  if [[ $(architecture_column c_library "$arch") == toolchain ]]; then
     libraries=("-l/usr/$(cross_triplet "$arch")/lib")
   fi
   local depends

@@ -111,7 +111,7 @@ for processor in $(windows_column processor); do
   WINEARCH=$(windows_column wine "$processor")
   export WINEARCH
   mkdir -p "build-check/windows-$processor"
-  wineboot --init >/dev/null 2>&1
+  wineboot --init >/dev/null 2>&1 || { echo "== wineboot failed for $processor ($WINEARCH)" >&2 && exit 1; }
   build_and_test "windows-$processor" --toolchain "cmake/mingw-w64-$processor.cmake" \
     -DCMAKE_BUILD_TYPE=Release
   wineserver --wait  # Wine's server outlives the tests by a few seconds

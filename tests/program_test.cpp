@@ -290,7 +290,9 @@ Tally tally(int fd, std::size_t tail_size) {
   Tally seen;
   read_until_end(fd, std::size_t{1} << 20, [&](const char* bytes, std::size_t size) {
     seen.bytes += size;
-    const std::size_t kept = std::min(size, tail_size);  // under qemu, copies cost
+    // Only the tail is copied: copying every read of a 4 GiB input is slow
+    // under qemu.
+    const std::size_t kept = std::min(size, tail_size);
     seen.tail.append(bytes + size - kept, kept);
     if (seen.tail.size() > tail_size) seen.tail.erase(0, seen.tail.size() - tail_size);
   });
