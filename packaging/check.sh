@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes a release and checks it as its users meet it: the same bytes again
-# under reprotest's variations, lintian on each Debian package, rpmlint on
+# Makes a release and checks it as its users meet it: the same bytes in
+# each of reprotest's builds, under its variations, lintian on each Debian package, rpmlint on
 # the spec file and each RPM, `rpmbuild -ta` on the source tarball, hardening-check
 # on each program, each tarball unpacked into a prefix whose folders must
 # keep their modes and owners, and every program run on the example (the
@@ -15,22 +15,19 @@ source packaging/prerequisites.sh
 source packaging/project.sh
 
 if ! git diff --quiet HEAD; then
-  echo "the check compares this checkout's release with those of a clone of HEAD: commit first" >&2
+  echo "the check makes the release of a clone of HEAD, not of this checkout's changes: commit first" >&2
   exit 1
 fi
 
-start=$SECONDS
-bash packaging/release.sh
-seconds=$((SECONDS - start))
 version=$(project_version)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-echo "== reproducible: reprotest $(dpkg-query -W -f '${Version}' reprotest)"
-# The release is made again by reprotest's null back end, from a clone of
-# HEAD, under every variation one machine can make, and every artifact in
-# dist/ is compared with the release's own, which reprotest makes first as
-# its control build. Two variations cannot go in one build here: with
+echo "== release $version, reproducible: reprotest $(dpkg-query -W -f '${Version}' reprotest)"
+# The release is made by reprotest's null back end, from a clone of HEAD:
+# first as its control build, then again under every variation one machine
+# can make, and every artifact in dist/ is compared with the control's. The
+# checks below are of the control's artifacts, which become dist/ here. Two variations cannot go in one build here: with
 # user_group, disorderfs runs as the build's user, and this machine's
 # /dev/fuse is root's alone. So the first build takes every variation but
 # user_group, and a second one every variation but fileordering, with the
@@ -54,6 +51,7 @@ chmod a+rx "$scratch"  # the build as nobody reads the tree reprotest copies fro
 # reprotest's log beside them.
 reports=$root/build-release/reprotest
 rm -rf "$reports" "$reports.log"
+mkdir -p "$root/build-release"
 reprotest_start=$SECONDS
 if ! PATH=$scratch/bin:$PATH reprotest --min-cpus="$(($(nproc) / 2))" --vary="$variations" \
   --extra-build="$as_nobody" --store-dir="$reports" \
@@ -64,6 +62,9 @@ if ! PATH=$scratch/bin:$PATH reprotest --min-cpus="$(($(nproc) / 2))" --vary="$v
 fi
 reprotest_seconds=$((SECONDS - reprotest_start))
 grep -E '^(Reproduction|No differences)' "$reports.log"
+rm -rf dist
+cp -r "$reports/control/source-root/dist" dist
+(cd dist && ls -l --time-style=+ -- *)
 
 echo "== lintian ($(lintian --version))"
 lintian --fail-on error,warning --info dist/*.deb 2>&1 | { grep -v '^running with root privileges' || true; }
@@ -283,5 +284,5 @@ for processor in $(windows_column processor); do
   wineserver --wait
 done
 
-echo "== release $version: $seconds s; reprotest: $reprotest_seconds s, the same bytes under every variation"
+echo "== release $version: reprotest: $reprotest_seconds s for its three builds, the same bytes under every variation"
 (cd dist && ls -l --time-style=+ -- lead-echo*)
