@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes a release and checks it as its users meet it: the same bytes in
-# each of reprotest's builds, under its variations, lintian on each Debian package, rpmlint on
-# the spec file and each RPM, `rpmbuild -ta` on the source tarball, hardening-check
-# on each program, each tarball unpacked into a prefix whose folders must
-# keep their modes and owners, and every program run on the example (the
-# foreign ones under qemu-user, natively or under Wine) from the unpacked package, tarball
-# or zip, or from an RPM installed into a scratch root. Nothing is installed
+# each of reprotest's builds, under its variations; lintian on each Debian
+# package, rpmlint on the spec file and each RPM, `rpmbuild -ta` on the
+# source tarball, hardening-check on each program; each tarball unpacked
+# into a prefix whose folders must keep their modes and owners; and every
+# program run on the example (the foreign ones under qemu-user, natively
+# or under Wine) from the unpacked package, tarball or zip, or from an RPM
+# installed into a scratch root. Nothing is installed
 # into the system but the tools (packaging/prerequisites.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,11 +28,11 @@ echo "== release $version, reproducible: reprotest $(dpkg-query -W -f '${Version
 # The release is made by reprotest's null back end, from a clone of HEAD:
 # first as its control build, then again under every variation one machine
 # can make, and every artifact in dist/ is compared with the control's. The
-# checks below are of the control's artifacts, which become dist/ here. Two variations cannot go in one build here: with
-# user_group, disorderfs runs as the build's user, and this machine's
-# /dev/fuse is root's alone. So the first build takes every variation but
-# user_group, and a second one every variation but fileordering, with the
-# build run as nobody. docs/release.md has the list and why.
+# checks below are of the control's artifacts, which become dist/ here.
+# Two variations cannot go in one build here: with user_group, disorderfs
+# runs as the build's user, and this machine's /dev/fuse is root's alone.
+# So the first varied build takes every variation but user_group, and the
+# second every variation but fileordering, with the build run as nobody. docs/release.md has the list and why.
 variations=-all,+environment,+build_path,+home,+kernel,+aslr,+locales,+exec_path,+time
 variations+=,+timezone,+umask,+num_cpus,+fileordering,+domain_host,domain_host.use_sudo=1
 as_nobody=-fileordering,+user_group,user_group.available+=nobody:nogroup
