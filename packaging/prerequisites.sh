@@ -27,8 +27,7 @@ needed_release_packages() {
   local arch
   for arch in $(architecture_column debian cross shipped); do
     [[ $(architecture_column c_library "$arch") == multiarch ]] || continue
-    dpkg-query -W -f '${db:Status-Status}' "libc6:$arch" 2>/dev/null | grep -qx installed ||
-      echo "libc6:$arch"
+    unless_installed "libc6:$arch"
   done
 }
 

@@ -116,12 +116,18 @@ def changelog_versions():
     return set(re.findall(r"^## ([0-9.]+) - ", read(ROOT / "CHANGELOG.md"), re.M))
 
 
+def table_rows(table):
+    """The rows of one of cmake/'s tables, each a list of its cells, the
+    heading first: comments start with #, and spaces or tabs separate the
+    columns."""
+    return [line.split() for line in read(table).splitlines()
+            if line.strip() and not line.lstrip().startswith("#")]
+
+
 def windows_processors():
     """The processors of the Windows zips: the first column of each row of
     cmake/windows.tsv."""
-    rows = [line.split() for line in read(ROOT / "cmake" / "windows.tsv").splitlines()
-            if line.strip() and not line.lstrip().startswith("#")]
-    return {row[0] for row in rows[1:]}
+    return {row[0] for row in table_rows(ROOT / "cmake" / "windows.tsv")[1:]}
 
 
 def release_architectures():
@@ -137,10 +143,7 @@ def linux_architectures():
     packaging/release.sh."""
     table = ROOT / "cmake" / "architectures.tsv"
     if table.exists():
-        # Comments start with #; the first other line names the columns,
-        # which spaces or tabs separate.
-        rows = [line.split() for line in read(table).splitlines()
-                if line.strip() and not line.lstrip().startswith("#")]
+        rows = table_rows(table)
         header = [cell.lower() for cell in rows[0]]
 
         def column(*words, avoid=()):

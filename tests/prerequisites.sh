@@ -4,6 +4,12 @@
 # shellcheck source=cmake/architectures.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../cmake/architectures.sh"
 
+# Prints the package's name unless dpkg has it installed: for a package
+# that no command or file shows, or one of another architecture.
+unless_installed() {
+  dpkg-query -W -f '${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed || echo "$1"
+}
+
 needed_packages() {
   command -v cmake >/dev/null || echo cmake
   command -v make >/dev/null || echo make
@@ -34,23 +40,18 @@ needed_packages() {
     # where no emulator brings its own, and the target's libfuse3 for the
     # read error test's file system, which runs there too.
     if [[ $(architecture_column qemu "$arch") == - ]]; then
-      local package
-      for package in "libc6:$arch" "libfuse3-dev:$arch"; do
-        dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed ||
-          echo "$package"
-      done
+      unless_installed "libc6:$arch"
+      unless_installed "libfuse3-dev:$arch"
     fi
   done
   for qemu in $(architecture_column qemu emulated); do
     command -v "$qemu" >/dev/null || { echo qemu-user && break; }
   done
-  local processor runner
+  local processor
   for processor in $(windows_column processor); do
     command -v "$(windows_column triplet "$processor")-g++-posix" >/dev/null ||
       windows_column compiler "$processor"
-    runner=$(windows_column runner "$processor")
-    dpkg-query -W -f '${db:Status-Status}' "$runner" 2>/dev/null | grep -qx installed ||
-      echo "$runner"
+    unless_installed "$(windows_column runner "$processor")"
   done
 }
 
