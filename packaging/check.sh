@@ -32,7 +32,8 @@ echo "== release $version, reproducible: reprotest $(dpkg-query -W -f '${Version
 # Two variations cannot go in one build here: with user_group, disorderfs
 # runs as the build's user, and this machine's /dev/fuse is root's alone.
 # So the first varied build takes every variation but user_group, and the
-# second every variation but fileordering, with the build run as nobody. docs/release.md has the list and why.
+# second every variation but fileordering, with the build run as nobody.
+# docs/release.md has the list and why.
 variations=-all,+environment,+build_path,+home,+kernel,+aslr,+locales,+exec_path,+time
 variations+=,+timezone,+umask,+num_cpus,+fileordering,+domain_host,domain_host.use_sudo=1
 as_nobody=-fileordering,+user_group,user_group.available+=nobody:nogroup
