@@ -112,7 +112,7 @@ std::ptrdiff_t read_some_before(int fd, char* bytes, std::size_t size, std::uint
   return read_some(fd, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(size, end - at)));
 }
 
-void write_all(int fd, const char* bytes, std::size_t size) {
+void write_all_or_drop(int fd, const char* bytes, std::size_t size) {
   if (fd == kNoDescriptor) return;
   while (size > 0) {
     const std::ptrdiff_t written = write_once(fd, bytes, size);

@@ -51,7 +51,7 @@ std::ptrdiff_t read_some_before(int fd, char* bytes, std::size_t size, std::uint
 // it has room. What the descriptor refuses with an error (its reader gone, a
 // full device) is dropped: the program goes on without it. Writes nothing to
 // kNoDescriptor.
-void write_all(int fd, const char* bytes, std::size_t size);
+void write_all_or_drop(int fd, const char* bytes, std::size_t size);
 
 // The size of the regular file that both descriptors are open on; nullopt
 // when they are open on different files, on a pipe, terminal or other

@@ -2,7 +2,7 @@
 // file line by line, and records the number in "1021.txt".
 
 #include "descriptor_io.hpp"
-#include "lead_echo.hpp"
+#include "pass.hpp"
 
 namespace {
 

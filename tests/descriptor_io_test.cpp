@@ -40,7 +40,7 @@ std::string pattern(std::size_t size) {
 
 TEST(WriteAll, KeepsNothingBack) {
   DescriptorPair pipe = DescriptorPair::pipe();
-  lead_echo::write_all(pipe.write_end(), "one\n", 4);
+  lead_echo::write_all_or_drop(pipe.write_end(), "one\n", 4);
   EXPECT_EQ(read_what_is_there(pipe.read_end()), "one\n");
 }
 
@@ -53,7 +53,7 @@ TEST(WriteAll, WaitsForRoomInNonBlockingPipe) {
   const std::string text = pattern(std::size_t{1} << 20);
   std::string received;
   std::thread reader([&] { received = read_to_end(pipe.read_end()); });
-  lead_echo::write_all(pipe.write_end(), text.data(), text.size());
+  lead_echo::write_all_or_drop(pipe.write_end(), text.data(), text.size());
   pipe.close_write_end();
   reader.join();
   EXPECT_TRUE(SameBytes(received, text));
@@ -83,7 +83,7 @@ TEST_P(AfterSignal, WriteGoesOn) {
   int alarms = 0;
   {
     const PeriodicAlarm alarm;
-    lead_echo::write_all(pipe.write_end(), text.data(), text.size());
+    lead_echo::write_all_or_drop(pipe.write_end(), text.data(), text.size());
     alarms = PeriodicAlarm::alarms();
   }
   pipe.close_write_end();
@@ -102,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(Pipes, AfterSignal, ::testing::Bool(), [](const auto& i
 TEST(WriteAll, DropsWhatTheDescriptorRefuses) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_NE(full, -1);
-  lead_echo::write_all(full, "line\n", 5);
+  lead_echo::write_all_or_drop(full, "line\n", 5);
   close(full);
 
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
   DescriptorPair pipe = DescriptorPair::pipe();
   pipe.close_read_end();
-  lead_echo::write_all(pipe.write_end(), "line\n", 5);
-  lead_echo::write_all(pipe.write_end(), "again\n", 6);
+  lead_echo::write_all_or_drop(pipe.write_end(), "line\n", 5);
+  lead_echo::write_all_or_drop(pipe.write_end(), "again\n", 6);
   std::signal(SIGPIPE, previous);
 }
 
@@ -144,7 +144,7 @@ TEST_F(DescriptorIoTest, CreatesOrEmpties) {
     const int fd = lead_echo::create_or_truncate(path.c_str());
     ASSERT_NE(fd, lead_echo::kNoDescriptor);
     EXPECT_EQ(fs::file_size(path), 0U);
-    lead_echo::write_all(fd, "7 ", 2);
+    lead_echo::write_all_or_drop(fd, "7 ", 2);
     lead_echo::close_descriptor(fd);
     EXPECT_EQ(fs::file_size(path), 2U);
   }

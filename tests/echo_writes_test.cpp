@@ -2,7 +2,7 @@
 // a sequenced-packet socket keeps each write a message of its own. And a
 // descriptor that takes nothing keeps nothing else from being written.
 #include "descriptor_io.hpp"
-#include "lead_echo.hpp"
+#include "pass.hpp"
 #include "scratch_file.hpp"
 #include "test_support.hpp"
 

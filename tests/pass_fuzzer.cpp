@@ -6,7 +6,7 @@
 //
 // The fuzzer's bytes: a first byte n that gives a buffer of n + 1 bytes
 // (255 gives the program's own size), then the input itself.
-#include "lead_echo.hpp"
+#include "pass.hpp"
 #include "scratch_file.hpp"
 #include "test_support.hpp"
 

@@ -1,6 +1,6 @@
 // In-process tests of the pass over real descriptors: the input in a file,
 // read through buffers small enough that refills fall everywhere in it.
-#include "lead_echo.hpp"
+#include "pass.hpp"
 #include "scratch_file.hpp"
 #include "test_support.hpp"
 #ifdef _WIN32

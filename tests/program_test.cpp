@@ -1,6 +1,6 @@
 // End-to-end tests: the built program runs as a child process in a scratch
 // directory, with real pipes, devices, permissions and descriptors.
-#include "lead_echo.hpp"
+#include "pass.hpp"
 #include "test_support.hpp"
 
 #include <fcntl.h>

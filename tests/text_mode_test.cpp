@@ -4,7 +4,7 @@
 // does for any user.
 #include <windows.h>
 
-#include "lead_echo.hpp"
+#include "pass.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The pass of lead-echo: read the leading number, echo the remaining lines,
 // record the number.
-#ifndef LEAD_ECHO_LEAD_ECHO_HPP
-#define LEAD_ECHO_LEAD_ECHO_HPP
+#ifndef LEAD_ECHO_PASS_HPP
+#define LEAD_ECHO_PASS_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -41,4 +41,4 @@ void run_pass(int input_fd, int echo_fd, int record_fd, char* buffer, std::size_
 
 }  // namespace lead_echo
 
-#endif  // LEAD_ECHO_LEAD_ECHO_HPP
+#endif  // LEAD_ECHO_PASS_HPP

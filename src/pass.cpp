@@ -1,4 +1,4 @@
-#include "lead_echo.hpp"
+#include "pass.hpp"
 
 #include <charconv>
 #include <cstring>
@@ -20,7 +20,7 @@ void echo_lines(InputBuffer& input, int echo_fd) {
     while (const auto* feed = static_cast<const char*>(
                std::memchr(line + searched, '\n', input.end() - line - searched))) {
       const auto line_size = static_cast<std::size_t>(feed + 1 - line);
-      write_all(echo_fd, line, line_size);
+      write_all_or_drop(echo_fd, line, line_size);
       input.take(line_size);
       line = input.begin();
       searched = 0;
@@ -32,7 +32,7 @@ void echo_lines(InputBuffer& input, int echo_fd) {
     // going out, each read of it goes on at once, so that a slow source's
     // bytes flow as they arrive.
     if (input.full() || line_partly_written) {
-      write_all(echo_fd, input.begin(), input.size());
+      write_all_or_drop(echo_fd, input.begin(), input.size());
       input.take(input.size());
       searched = 0;
       line_partly_written = true;
@@ -44,8 +44,8 @@ void echo_lines(InputBuffer& input, int echo_fd) {
   // it in the buffer, which a full buffer written out above leaves room for.
   if (input.at_end_of_file() && (input.size() > 0 || line_partly_written)) {
     const bool feed_held = input.append('\n');
-    write_all(echo_fd, input.begin(), input.size());
-    if (!feed_held) write_all(echo_fd, "\n", 1);
+    write_all_or_drop(echo_fd, input.begin(), input.size());
+    if (!feed_held) write_all_or_drop(echo_fd, "\n", 1);
   }
 }
 
@@ -53,7 +53,7 @@ void write_record(int record_fd, std::int32_t number) {
   char text[std::numeric_limits<std::int32_t>::digits10 + 3];  // sign, digits, space
   char* const end = std::to_chars(text, text + sizeof text, number).ptr;
   *end = ' ';
-  write_all(record_fd, text, static_cast<std::size_t>(end + 1 - text));
+  write_all_or_drop(record_fd, text, static_cast<std::size_t>(end + 1 - text));
 }
 
 void run_pass(int input_fd, int echo_fd, int record_fd, char* buffer, std::size_t buffer_size) {
