@@ -19,6 +19,9 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #endif
 
 namespace lead_echo {
@@ -41,7 +44,20 @@ std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
   return _write(fd, bytes, static_cast<unsigned>(std::min(size, kLargestPiece)));
 }
 void close_file(int fd) { _close(fd); }
-std::int64_t position_of(int fd) { return _telli64(fd); }
+
+HANDLE handle_of(int fd) {
+  // The C runtime gives a descriptor's handle as an integer.
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+}
+
+// Asked of the handle, not with _telli64(): any seek of the descriptor
+// clears the end of file that the C runtime keeps from a Ctrl-Z, and the
+// next read would go on past it.
+std::int64_t position_of(int fd) {
+  LARGE_INTEGER position = {};
+  if (SetFilePointerEx(handle_of(fd), LARGE_INTEGER{}, &position, FILE_CURRENT) == 0) return -1;
+  return position.QuadPart;
+}
 
 // _read() and _write() fail with neither EINTR nor EAGAIN: every error is
 // final.
@@ -58,6 +74,16 @@ std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
 }
 void close_file(int fd) { close(fd); }
 std::int64_t position_of(int fd) { return lseek(fd, 0, SEEK_CUR); }
+
+bool on_overlay([[maybe_unused]] int fd) {
+#ifdef __linux__
+  constexpr unsigned long kOverlayMagic = 0x794c7630;  // OVERLAYFS_SUPER_MAGIC
+  struct statfs fs = {};
+  return fstatfs(fd, &fs) != 0 || static_cast<unsigned long>(fs.f_type) == kOverlayMagic;
+#else
+  return false;
+#endif
+}
 
 // A non-blocking descriptor refuses a write with EAGAIN while it is full,
 // though its reader is still there: the write is due again once poll() says
@@ -125,34 +151,40 @@ void write_all_or_drop(int fd, const char* bytes, std::size_t size) {
   }
 }
 
-std::optional<std::uint64_t> shared_regular_file_size(int fd, int other_fd) {
+std::optional<std::uint64_t> input_size_unless_echo_elsewhere(int input_fd, int echo_fd) {
+  if (echo_fd == kNoDescriptor) return std::nullopt;
 #ifdef _WIN32
-  BY_HANDLE_FILE_INFORMATION file = {};
+  auto* const echo = handle_of(echo_fd);
+  // A pipe, a console or a device is never the input file.
+  if (echo == INVALID_HANDLE_VALUE || GetFileType(echo) != FILE_TYPE_DISK) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION input = {};
+  if (GetFileInformationByHandle(handle_of(input_fd), &input) == 0) return 0;
+  const std::uint64_t input_size = (std::uint64_t{input.nFileSizeHigh} << 32) | input.nFileSizeLow;
+  // Some handles to a disk file cannot be described, such as the one Wine
+  // makes of a Unix shell's redirection: those may be the input.
   BY_HANDLE_FILE_INFORMATION other = {};
-  const auto describe = [](int descriptor, BY_HANDLE_FILE_INFORMATION& info) {
-    // The C runtime gives a descriptor's handle as an integer.
-    auto* const handle =
-        reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));  // NOLINT(performance-no-int-to-ptr)
-    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(handle, &info) != 0;
-  };
-  if (!describe(fd, file) || !describe(other_fd, other) ||
-      file.dwVolumeSerialNumber != other.dwVolumeSerialNumber ||
-      file.nFileIndexHigh != other.nFileIndexHigh || file.nFileIndexLow != other.nFileIndexLow ||
-      (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return std::nullopt;
+  if (GetFileInformationByHandle(echo, &other) == 0) return input_size;
+  if (other.dwVolumeSerialNumber == input.dwVolumeSerialNumber &&
+      other.nFileIndexHigh == input.nFileIndexHigh && other.nFileIndexLow == input.nFileIndexLow) {
+    return input_size;
   }
-  return (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
+  return std::nullopt;
 #else
-  // `other_fd` first: when it is no regular file, as standard output most
+  // `echo_fd` first: when it is no regular file, as standard output most
   // often is not, one call settles it.
-  struct stat other = {};
-  struct stat file = {};
-  if (fstat(other_fd, &other) != 0 || !S_ISREG(other.st_mode) || fstat(fd, &file) != 0 ||
-      file.st_dev != other.st_dev || file.st_ino != other.st_ino) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(file.st_size);
+  struct stat echo = {};
+  const bool echo_described = fstat(echo_fd, &echo) == 0;
+  if (echo_described && !S_ISREG(echo.st_mode)) return std::nullopt;
+  struct stat input = {};
+  if (fstat(input_fd, &input) != 0) return 0;
+  if (!S_ISREG(input.st_mode)) return std::nullopt;
+  const auto input_size = static_cast<std::uint64_t>(input.st_size);
+  if (!echo_described) return input_size;
+  if (echo.st_dev == input.st_dev && echo.st_ino == input.st_ino) return input_size;
+  // A file seen through an overlay has another device than the same file
+  // seen in the layer under it: there the numbers prove nothing.
+  if (on_overlay(input_fd) || on_overlay(echo_fd)) return input_size;
+  return std::nullopt;
 #endif
 }
 

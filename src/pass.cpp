@@ -60,8 +60,8 @@ void run_pass(int input_fd, int echo_fd, int record_fd, char* buffer, std::size_
   // Standard output appended to the input file itself would have the pass
   // read its own echo back without end: it reads only what the file holds
   // as it begins.
-  const std::optional<std::uint64_t> shared_size = shared_regular_file_size(input_fd, echo_fd);
-  InputBuffer input(input_fd, buffer, buffer_size, shared_size ? *shared_size : kWholeInput);
+  const std::optional<std::uint64_t> end = input_size_unless_echo_elsewhere(input_fd, echo_fd);
+  InputBuffer input(input_fd, buffer, buffer_size, end ? *end : kWholeInput);
   const std::optional<std::int32_t> leading_number = read_leading_number(input);
   // A failed read of the number fails the first line's read too: nothing
   // is echoed.

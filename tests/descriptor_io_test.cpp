@@ -163,11 +163,11 @@ TEST_F(DescriptorIoTest, SharedRegularFileSizeOnlyForTheSameFile) {
   const int hard_link = open((dir_ / "link").c_str(), O_WRONLY | O_CLOEXEC);
   const int other = lead_echo::open_for_reading((dir_ / "other").c_str());
   const DescriptorPair pipe = DescriptorPair::pipe();
-  EXPECT_EQ(lead_echo::shared_regular_file_size(reader, appender), 5U);
-  EXPECT_EQ(lead_echo::shared_regular_file_size(reader, hard_link), 5U);
-  EXPECT_EQ(lead_echo::shared_regular_file_size(reader, other), std::nullopt);
-  EXPECT_EQ(lead_echo::shared_regular_file_size(reader, lead_echo::kNoDescriptor), std::nullopt);
-  EXPECT_EQ(lead_echo::shared_regular_file_size(pipe.read_end(), pipe.write_end()), std::nullopt);
+  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, appender), 5U);
+  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, hard_link), 5U);
+  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, other), std::nullopt);
+  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, lead_echo::kNoDescriptor), std::nullopt);
+  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(pipe.read_end(), pipe.write_end()), std::nullopt);
   for (const int fd : {reader, appender, hard_link, other}) lead_echo::close_descriptor(fd);
 }
 
