@@ -1,0 +1,50 @@
+# shellcheck shell=bash
+# Sourced by the gate's scripts (tests/, packaging/ and
+# bench/prerequisites.sh): installs the Debian packages they name, asking
+# dpkg once which of them it has.
+
+# Prints, one a line, the named packages that dpkg has not installed. A
+# name is Debian's, with an architecture where it is another than the
+# build machine's (libc6:i386).
+missing_packages() {
+  local native
+  native=$(dpkg --print-architecture)
+  # dpkg-query fails on a name it has never heard of, after printing the
+  # rest.
+  { dpkg-query -W -f '${db:Status-Status} ${Package} ${Architecture}\n' "$@" 2>/dev/null || true; } |
+    awk -v native="$native" -v wanted="$*" '
+      $1 == "installed" {
+        installed[$2 ":" $3] = 1
+        if ($3 == native || $3 == "all") installed[$2] = 1
+      }
+      END {
+        count = split(wanted, names, " ")
+        for (i = 1; i <= count; i++) if (!(names[i] in installed)) print names[i]
+      }'
+}
+
+# Installs the named packages that are missing when run as root on Debian,
+# and otherwise names them and stops. A package named with an architecture
+# (libc6:arm64) first adds that architecture to dpkg's, as a cross build
+# does.
+install_missing_packages() {
+  local missing
+  missing=$(missing_packages "$@" | paste -sd ' ')
+  [[ -n $missing ]] || return 0
+  if [[ $(id -u) -ne 0 ]] || ! command -v apt-get >/dev/null; then
+    echo "missing Debian packages: $missing" >&2
+    echo "install them with: sudo apt-get install $missing" >&2
+    exit 1
+  fi
+  local package
+  for package in $missing; do
+    if [[ $package == *:* ]] && ! dpkg --print-foreign-architectures | grep -qx "${package#*:}"; then
+      dpkg --add-architecture "${package#*:}"
+    fi
+  done
+  echo "installing: $missing"
+  apt-get update -qq
+  # shellcheck disable=SC2086  # one word per package
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+}
+
