@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the scripts of tests/ and packaging/: reads the tables of
-# targets beside it, cmake/architectures.tsv (Linux) and cmake/windows.tsv.
+# targets beside it, cmake/architectures.tsv (Linux) and cmake/windows.tsv,
+# and sets up Wine for a Windows target.
 
 # Found from wherever the script that sources this file goes later.
 target_tables=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -73,6 +74,24 @@ architecture_column() {
 # `windows_column wine i686`.
 windows_column() {
   table_column "$windows_table" "$@"
+}
+
+# Points Wine at the prefix of a Windows target (a processor of
+# cmake/windows.tsv), of its row's WINEARCH, and makes it when it is not
+# there yet. The tests and the release check share it: one a processor, in
+# build-wine/ of the checkout, as booting a Windows installation takes half
+# a minute. The tests' scratch folders lie in it too.
+use_wine_prefix() {
+  local processor=$1
+  export WINEDEBUG=-all
+  WINEPREFIX=$(cd "$target_tables/.." && pwd)/build-wine/$processor
+  WINEARCH=$(windows_column wine "$processor")
+  export WINEPREFIX WINEARCH
+  mkdir -p "$WINEPREFIX"
+  if ! wineboot --init >/dev/null 2>&1; then
+    echo "== wineboot failed for $processor ($WINEARCH) in $WINEPREFIX" >&2
+    return 1
+  fi
 }
 
 # A table that does not read stops the script that sources this file here,

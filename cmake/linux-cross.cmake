@@ -31,8 +31,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 if(NOT LEAD_ECHO_QEMU STREQUAL "-")
-  # packaging/check.sh runs the release's programs with the same options
-  # where the row's c_library is the toolchain's.
   set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAD_ECHO_QEMU} -L /usr/${LEAD_ECHO_TRIPLET}
                                     -E LD_LIBRARY_PATH=/usr/${LEAD_ECHO_TRIPLET}/lib)
+endif()
+
+# Run as a script, `cmake -P cmake/<triplet>.cmake` prints that command line,
+# or nothing where there is none: packaging/check.sh runs the release's
+# programs with it where the row's c_library is the toolchain's.
+if(CMAKE_SCRIPT_MODE_FILE)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()

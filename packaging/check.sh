@@ -97,17 +97,15 @@ with_crlf() { sed 's/$/\r/'; }
 # The foreign programs run under qemu-user on the C library that their
 # row's c_library names: Debian's multiarch package of the prerequisites,
 # as on a Debian machine of that kind, or the cross compiler's, with the
-# options the tests' emulator has for it (cmake/linux-cross.cmake). The
-# emulator's command for a Debian architecture, nothing where the build
-# machine runs its programs itself:
+# command line the tests' emulator has for it (cmake/linux-cross.cmake
+# prints it). The emulator's command for a Debian architecture, nothing
+# where the build machine runs its programs itself:
 emulator() {
   local qemu
   qemu=$(architecture_column qemu "$1")
   [[ $qemu == - ]] && return
   if [[ $(architecture_column c_library "$1") == toolchain ]]; then
-    local sysroot
-    sysroot=/usr/$(architecture_column triplet "$1")
-    echo "$qemu -L $sysroot -E LD_LIBRARY_PATH=$sysroot/lib"
+    cmake -P "cmake/$(architecture_column triplet "$1").cmake"
   else
     echo "$qemu"
   fi
@@ -272,16 +270,12 @@ for arch in $(architecture_column debian rpm); do
 done
 
 echo "== Windows zips"
-# Each in a Wine prefix of its own, of the WINEARCH its row names (win32:
-# 32-bit Wine alone).
-export WINEDEBUG=-all
+# Each in the Wine prefix of its processor, of the WINEARCH its row names
+# (win32: 32-bit Wine alone), which the tests share (cmake/architectures.sh).
 for processor in $(windows_column processor); do
   name=lead-echo-$version-windows-$processor
   unzip -q "dist/$name.zip" -d "$scratch/zip-$processor"
-  export WINEPREFIX=$root/build-release/wine-$processor
-  WINEARCH=$(windows_column wine "$processor")
-  export WINEARCH
-  wineboot --init >/dev/null 2>&1 || { echo "== wineboot failed for $processor ($WINEARCH)" >&2 && exit 1; }
+  use_wine_prefix "$processor"
   runs_on_example "windows-$processor zip" with_crlf wine "$scratch/zip-$processor/$name/lead-echo.exe"
   wineserver --wait
 done

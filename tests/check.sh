@@ -103,15 +103,10 @@ if ! "$fuzz/tests/pass_fuzzer" -runs=200000 -artifact_prefix="$fuzz/" "$fuzz/cor
 fi
 summary+=("fuzzer: $(grep -E '^Done' "$fuzz/fuzz.log")")
 
-# Each Windows build's Wine keeps its Windows installation, of the table's
-# WINEARCH, and the tests' scratch folders, in the build tree.
-export WINEDEBUG=-all
+# Each Windows build's tests run in the Wine prefix of its processor
+# (cmake/architectures.sh), which the release check shares.
 for processor in $(windows_column processor); do
-  export WINEPREFIX="$PWD/build-check/windows-$processor/wine"
-  WINEARCH=$(windows_column wine "$processor")
-  export WINEARCH
-  mkdir -p "build-check/windows-$processor"
-  wineboot --init >/dev/null 2>&1 || { echo "== wineboot failed for $processor ($WINEARCH)" >&2 && exit 1; }
+  use_wine_prefix "$processor"
   build_and_test "windows-$processor" --toolchain "cmake/mingw-w64-$processor.cmake" \
     -DCMAKE_BUILD_TYPE=Release
   wineserver --wait  # Wine's server outlives the tests by a few seconds
