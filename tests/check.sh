@@ -21,7 +21,9 @@ git ls-files -- '*.cpp' '*.hpp' '*.c' | xargs "$clang_format" --dry-run --Werror
 
 jobs=$(nproc)
 summary=()
-# name, then the arguments that configure it
+# name, then the arguments that configure it; LEAVE_OUT, when set, is a
+# regular expression of the CTest labels whose tests the build leaves out
+# (tests/CMakeLists.txt says which and why)
 build_and_test() {
   local name=$1
   shift
@@ -32,7 +34,8 @@ build_and_test() {
   cmake --build "build-check/$name" -j "$jobs" >/dev/null
   local built=$SECONDS
   local log="build-check/$name/ctest.log"
-  if ! ctest --test-dir "build-check/$name" -j "$jobs" --output-on-failure --no-tests=error >"$log" 2>&1; then
+  if ! ctest --test-dir "build-check/$name" -j "$jobs" --output-on-failure --no-tests=error \
+    ${LEAVE_OUT:+--label-exclude "$LEAVE_OUT"} >"$log" 2>&1; then
     cat "$log"
     echo "== $name: tests failed" >&2
     exit 1
@@ -60,11 +63,12 @@ build_and_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
 # builds its own from the sources. CMake links with the compile flags too.
 build_and_test libc++ -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLEAD_ECHO_SANITIZE=ON
+LEAVE_OUT=address-space-limit build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_SANITIZE=ON
 for arch in $(architecture_column debian cross); do
-  build_and_test "$arch" --toolchain "cmake/$(architecture_column triplet "$arch").cmake" \
-    -DCMAKE_BUILD_TYPE=Release
+  leave_out=$([[ -z $(architecture_column debian "$arch" emulated) ]] || echo address-space-limit)
+  LEAVE_OUT=$leave_out build_and_test "$arch" \
+    --toolchain "cmake/$(architecture_column triplet "$arch").cmake" -DCMAKE_BUILD_TYPE=Release
 done
 
 echo "== static PIE where cmake/architectures.tsv says the C library has one"

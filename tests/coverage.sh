@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the whole test suite with clang's source-based coverage, runs it,
 # and prints llvm-cov's report of the lines and branches of src/, then every
-# line and branch of src/ that no test reached. Build tree: build-coverage/.
+# line and branch of src/ that no test reached. Fails when a line of src/
+# is reached by no test. Build tree: build-coverage/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,25 +18,28 @@ chmod 1777 "$profiles"
 # writes a profile of its own. Those tests give the program a bare
 # environment, so the path is built in rather than read from
 # LLVM_PROFILE_FILE.
-# The tests that limit the program's address space or the size of its files
-# are left out: the profiling runtime allocates and writes a file as the
-# program exits, to write its profile, and says so on standard error when
-# the limit refuses it.
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS="-fprofile-instr-generate=$profiles/%p-%m.profraw -fcoverage-mapping -DLEAD_ECHO_NO_ADDRESS_SPACE_LIMIT" \
+  -DCMAKE_CXX_FLAGS="-fprofile-instr-generate=$profiles/%p-%m.profraw -fcoverage-mapping" \
   -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
-if ! ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -E '^Limits/FileSizeLimit\.' \
-  >"$build/ctest.log" 2>&1; then
+# The tests labelled for a limit on the address space or the size of files
+# are left out: the profiling runtime allocates and writes a file as the
+# program exits, to write its profile (tests/CMakeLists.txt).
+if ! ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error \
+  --label-exclude 'address-space-limit|file-size-limit' >"$build/ctest.log" 2>&1; then
   cat "$build/ctest.log"
   exit 1
 fi
 
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
-coverage=("$build/lead-echo" -object "$build/tests/pass_test"
-  -object "$build/tests/echo_writes_test" -object "$build/tests/leading_number_test"
-  -object "$build/tests/input_buffer_test" -object "$build/tests/descriptor_io_test"
-  -instr-profile="$build/coverage.profdata")
+# The program, and every program the tests run, as ctest lists them.
+coverage=("$build/lead-echo")
+while read -r program; do
+  coverage+=(-object "$program")
+done < <(ctest --test-dir "$build" --show-only=json-v1 |
+  python3 -c 'import json, sys
+print(*sorted({test["command"][0] for test in json.load(sys.stdin)["tests"]}), sep="\n")')
+coverage+=(-instr-profile="$build/coverage.profdata")
 sources=(src/*.cpp src/*.hpp)
 
 echo "== coverage of src/ by every test"
@@ -46,3 +50,13 @@ llvm-cov show "${coverage[@]}" -show-branches=count -show-line-counts "${sources
     /^\/.*:$/ { file = $0; sub(/:$/, "", file); sub(".*/src/", "src/", file) }
     $2 ~ /^ *0 *$/ { line = $1; gsub(/ /, "", line); print file ":" line ":" $3 }
     /Branch \(/ && /(True|False): 0[],]/ { sub(/^ *\| */, ""); print file ": " $0 }'
+# Every line of src/ that this platform compiles must be reached.
+missed=$(llvm-cov export "${coverage[@]}" -summary-only "${sources[@]}" |
+  python3 -c 'import json, sys
+lines = json.load(sys.stdin)["data"][0]["totals"]["lines"]
+print(lines["count"] - lines["covered"])')
+if ((missed > 0)); then
+  echo "== coverage: $missed lines of src/ reached by no test (listed above)" >&2
+  exit 1
+fi
+echo "== coverage: every line of src/ reached"

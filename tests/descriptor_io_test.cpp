@@ -4,6 +4,7 @@
 // signal.
 #include "descriptor_io.hpp"
 #include "periodic_alarm.hpp"
+#include "scratch_folder.hpp"
 #include "test_support.hpp"
 
 #include <fcntl.h>
@@ -17,7 +18,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -115,19 +115,13 @@ TEST(WriteAll, DropsWhatTheDescriptorRefuses) {
 
 class DescriptorIoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lead-echo-io-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  ScratchFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(DescriptorIoTest, OpensForReadingOnlyWhatIsThere) {
   EXPECT_EQ(lead_echo::open_for_reading((dir_ / "missing").c_str()), lead_echo::kNoDescriptor);
-  std::ofstream(dir_ / "present") << "x";
+  write_file(dir_ / "present", "x");
   const int fd = lead_echo::open_for_reading((dir_ / "present").c_str());
   ASSERT_NE(fd, lead_echo::kNoDescriptor);
   EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC);  // no child the process starts inherits it
@@ -140,7 +134,7 @@ TEST_F(DescriptorIoTest, OpensForReadingOnlyWhatIsThere) {
 TEST_F(DescriptorIoTest, CreatesOrEmpties) {
   const fs::path path = dir_ / "record";
   for (const char* before : {"", "stale content"}) {
-    if (*before != '\0') std::ofstream(path) << before;
+    if (*before != '\0') write_file(path, before);
     const int fd = lead_echo::create_or_truncate(path.c_str());
     ASSERT_NE(fd, lead_echo::kNoDescriptor);
     EXPECT_EQ(fs::file_size(path), 0U);
@@ -155,8 +149,8 @@ TEST_F(DescriptorIoTest, CreatesOrEmpties) {
 // its size shared: not another file, not the two ends of one pipe.
 TEST_F(DescriptorIoTest, SharedRegularFileSizeOnlyForTheSameFile) {
   const fs::path path = dir_ / "input";
-  std::ofstream(path) << "12345";
-  std::ofstream(dir_ / "other") << "1";
+  write_file(path, "12345");
+  write_file(dir_ / "other", "1");
   const int reader = lead_echo::open_for_reading(path.c_str());
   const int appender = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   fs::create_hard_link(path, dir_ / "link");
@@ -166,8 +160,10 @@ TEST_F(DescriptorIoTest, SharedRegularFileSizeOnlyForTheSameFile) {
   EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, appender), 5U);
   EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, hard_link), 5U);
   EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, other), std::nullopt);
-  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, lead_echo::kNoDescriptor), std::nullopt);
-  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(pipe.read_end(), pipe.write_end()), std::nullopt);
+  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, lead_echo::kNoDescriptor),
+            std::nullopt);
+  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(pipe.read_end(), pipe.write_end()),
+            std::nullopt);
   for (const int fd : {reader, appender, hard_link, other}) lead_echo::close_descriptor(fd);
 }
 

@@ -1,13 +1,8 @@
 // How the pass's echo reaches its descriptor, write by write, in-process:
-// a sequenced-packet socket keeps each write a message of its own. And a
-// descriptor that takes nothing keeps nothing else from being written.
-#include "descriptor_io.hpp"
+// a sequenced-packet socket keeps each write a message of its own.
 #include "pass.hpp"
 #include "scratch_file.hpp"
 #include "test_support.hpp"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -33,8 +28,9 @@ PassWrites writes_of_pass(const std::string& text) {
   sockets.close_write_end();
   PassWrites seen;
   // A message longer than the buffer would show as one byte more.
-  read_until_end(sockets.read_end(), kBufferSize + 1, [&](const char* bytes, std::size_t size) {
+  read_while(sockets.read_end(), kBufferSize + 1, [&](const char* bytes, std::size_t size) {
     seen.writes.emplace_back(bytes, size);
+    return true;
   });
   seen.record = record.content();
   return seen;
@@ -90,20 +86,5 @@ INSTANTIATE_TEST_SUITE_P(
         WritesCase{"NumberAcrossRefill", kNumberAcrossRefill, {1, 2}},
         WritesCase{"RestOfNumberLineLong", "7" + k15 + "p\nx\n", {16, 1, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A standard output that refuses every byte, or none at all, does not keep
-// the record from being written.
-TEST(RunPass, RecordIsWrittenWhenEchoCannotBe) {
-  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_NE(full, -1);
-  for (const int echo_fd : {full, lead_echo::kNoDescriptor}) {
-    const ScratchFile input("9\nline\n");
-    const ScratchFile record;
-    char buffer[64];
-    lead_echo::run_pass(input.fd(), echo_fd, record.fd(), buffer, sizeof buffer);
-    EXPECT_EQ(record.content(), "9 ");
-  }
-  close(full);
-}
 
 }  // namespace

@@ -5,14 +5,10 @@
 #include "scratch_file.hpp"
 #include "test_support.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -91,16 +87,5 @@ INSTANTIATE_TEST_SUITE_P(
       return "Case" + std::to_string(info.index) + "Buffer" +
              std::to_string(std::get<1>(info.param));
     });
-
-// A read that fails, here on a directory, leaves no number.
-TEST(ReadLeadingNumber, ReadErrorGivesNoNumber) {
-  const int directory = open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_NE(directory, -1);
-  char storage[16];
-  lead_echo::InputBuffer input(directory, storage, sizeof storage);
-  EXPECT_EQ(lead_echo::read_leading_number(input), std::nullopt);
-  EXPECT_TRUE(input.read_failed());
-  close(directory);
-}
 
 }  // namespace

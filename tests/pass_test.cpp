@@ -45,7 +45,9 @@ struct PassCase {
 
 std::ostream& operator<<(std::ostream& os, const PassCase& c) { return os << c.name; }
 
-// Each case with buffers of 1 to 5 bytes, of 16, and of the program's size.
+// What the pass does with the number's read, with buffers of 1 to 5 bytes,
+// of 16, and of the program's size. How the number itself is read is
+// leading_number_test's.
 class PassTable : public ::testing::TestWithParam<std::tuple<PassCase, std::size_t>> {};
 
 TEST_P(PassTable, EchoesRestAndRecordsNumber) {
@@ -63,28 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
             PassCase{"NumberEndsFile", "42", "", "42 "},
             PassCase{"NumberEndsOnlyLine", "42\n", "\n", "42 "},
             PassCase{"SpaceAfterNumber", "42 ", " \n", "42 "},
-            PassCase{"BlankLinesBeforeNumber", "\n\n  3\nx\n", "\nx\n", "3 "},
-            PassCase{"AllWhitespaceKindsSkipped", " \t\n\v\f\r-8\n", "\n", "-8 "},
             PassCase{"NegativeAndNoFinalFeed", "-12 apples\npears", " apples\npears\n", "-12 "},
-            PassCase{"PlusSign", "+5\n", "\n", "5 "}, PassCase{"LeadingZeros", "007\n", "\n", "7 "},
-            PassCase{"TextAfterDigits", "12abc\n", "abc\n", "12 "},
-            PassCase{"NoHexPrefix", "0x1A\n", "x1A\n", "0 "},
-            PassCase{"NoGrouping", "1,000\n", ",000\n", "1 "},
+            // The record's longest texts.
             PassCase{"Maximum", "2147483647\n", "\n", "2147483647 "},
             PassCase{"Minimum", "-2147483648\n", "\n", "-2147483648 "},
             PassCase{"EmptyLinesKept", "5\n\nmiddle\n\n", "\n\nmiddle\n\n", "5 "},
             PassCase{"SpacingKept", "1\n\t two  spaces \t\n", "\n\t two  spaces \t\n", "1 "},
             PassCase{"CarriageReturnsKept", "1\r\nx\r\n", "\r\nx\r\n", "1 "},
             PassCase{"NulAndNonUtf8Kept", "1\na\0b\xff\xfe\n"s, "\na\0b\xff\xfe\n"s, "1 "},
-            // No number that fits in 32 bits: nothing is echoed, and the
-            // record holds 0, never the limit the library's read stores on
-            // overflow.
-            PassCase{"AboveMaximum", "2147483648\nx\n", "", "0 "},
-            PassCase{"BelowMinimum", "-2147483649\nx\n", "", "0 "},
-            PassCase{"TextFirst", "abc\n1\n", "", "0 "}, PassCase{"Empty", "", "", "0 "},
-            PassCase{"WhitespaceOnly", " \n\t\n", "", "0 "},
-            PassCase{"SignWithoutDigits", "-\n5\n", "", "0 "},
-            PassCase{"SpaceAfterSign", "+ 5\n", "", "0 "}, PassCase{"TwoSigns", "+-5\n", "", "0 "}),
+            // No number (leading_number_test has every way there is none):
+            // nothing is echoed, though lines follow, and the record holds 0.
+            PassCase{"TextFirst", "abc\n1\n", "", "0 "}),
         ::testing::Values(1, 2, 3, 4, 5, 16, lead_echo::kProgramBufferSize)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "Buffer" +

@@ -1,16 +1,12 @@
 // End-to-end tests: the built program runs as a child process in a scratch
 // directory, with real pipes, devices, permissions and descriptors.
 #include "pass.hpp"
+#include "program_harness.hpp"
 #include "test_support.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): POSIX's newlocale()
-#include <poll.h>
-#include <sched.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill()
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,16 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <iomanip>
 #include <iostream>
-#include <iterator>
 #include <locale>
 #include <optional>
 #include <ostream>
@@ -36,327 +29,14 @@
 #include <string>
 #include <thread>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kProgram[] = LEAD_ECHO_PROGRAM;
-// Empty, or in a cross build the emulator's path and options, separated by
-// spaces: they come before the program on its command line.
-constexpr char kEmulator[] = LEAD_ECHO_EMULATOR;
 constexpr char kTypicalInput[] = "42\nalpha\nbeta\n";
 constexpr char kTypicalEcho[] = "\nalpha\nbeta\n";
-
-// The status of a child whose program could not be started.
-constexpr int kExecFailed = 127;
-// The status of a child that could not set up what the test asked for.
-constexpr int kSetupFailed = 126;
-// The status of a child that could not hide /dev where it runs.
-constexpr int kCannotHideDev = 125;
-
-// A guard against a hung child, not a measure of speed.
-constexpr auto kDeadline = std::chrono::seconds(60);
-
-struct Launch {
-  std::string program = kProgram;
-  std::vector<std::string> args;  // after the program's name
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-  int stdin_fd = -1;            // -1: /dev/null
-  int stdout_fd = -1;           // -1: a pipe, read into Result::out
-  std::vector<int> closed_fds;  // standard descriptors closed before exec
-  bool unprivileged = false;    // as root, run as nobody so permissions bite
-  bool new_session = false;     // a session leader with no controlling terminal
-  bool without_dev = false;     // /dev hidden by an empty file system: no /dev/null
-  rlim_t address_space = RLIM_INFINITY;
-  rlim_t file_size = RLIM_INFINITY;
-  rlim_t open_files = RLIM_INFINITY;
-  std::optional<mode_t> umask;  // nullopt: the test's own
-};
-
-// A running program. One that a test leaves without finish(), as when an
-// assertion returns early, is killed and reaped, and its pipes closed.
-struct Child {
-  Child(pid_t pid, int out, int err) : pid(pid), out(out), err(err) {}
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    for (const int fd : {out, err}) {
-      if (fd != -1) close(fd);
-    }
-    if (pid != -1) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-
-  pid_t pid;
-  int out;  // the read end of standard output, when captured; else -1
-  int err;  // the read end of standard error
-};
-
-struct Result {
-  int exit_status = -1;  // -1 when the child did not exit normally
-  int signal = 0;
-  std::string out;
-  std::string err;
-};
-
-int open_or_die(const char* path, int flags) {
-  const int fd = open(path, flags | O_CLOEXEC);
-  if (fd == -1) std::abort();
-  return fd;
-}
-
-void make_pipe(int fds[2]) {
-  if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
-}
-
-std::vector<std::string> emulator_words() {
-  std::vector<std::string> words;
-  std::istringstream text(kEmulator);
-  for (std::string word; text >> word;) words.push_back(word);
-  return words;
-}
-
-// The user and group maps of a new user namespace, in which the child
-// keeps its own ids. Made before fork: formatting them is not
-// async-signal-safe.
-struct IdMaps {
-  std::string uid_map = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
-  std::string gid_map = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
-};
-
-bool write_whole(const char* path, const std::string& text) {
-  const int fd = open(path, O_WRONLY | O_CLOEXEC);
-  const bool written =
-      fd != -1 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (fd != -1) close(fd);
-  return written;
-}
-
-// In the child: mounts an empty file system over /dev in a mount namespace
-// of its own, so that the program finds no /dev/null. A process that may
-// not mount (not root) does it in a user namespace of its own first.
-bool hide_dev(const IdMaps& maps) {
-  if (unshare(CLONE_NEWNS) != 0) {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
-        !write_whole("/proc/self/uid_map", maps.uid_map) ||
-        !write_whole("/proc/self/setgroups", "deny") ||
-        !write_whole("/proc/self/gid_map", maps.gid_map)) {
-      return false;
-    }
-  }
-  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("none", "/dev", "tmpfs", 0, "size=4k") == 0 && access("/dev/null", F_OK) != 0;
-}
-
-// In the child, between fork and exec, so only async-signal-safe calls:
-// standard input, output and error on `in`, `out` and `err`, then what
-// `launch` asks for, then the program. Ends the child when a step fails.
-[[noreturn]] void become_program(const fs::path& dir, const Launch& launch, const IdMaps& id_maps,
-                                 int in, int out, int err, char* const argv[], char* const envp[]) {
-  if (dup2(in, 0) == -1 || dup2(out, 1) == -1 || dup2(err, 2) == -1) _exit(kSetupFailed);
-  // Nothing but the standard descriptors reaches the program, whatever
-  // the test runner left open in this process.
-  if (close_range(3, ~0U, 0) != 0) {
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-  }
-  for (int fd : launch.closed_fds) close(fd);
-  // The program must look after the signals of failed writes itself.
-  signal(SIGPIPE, SIG_DFL);
-  signal(SIGXFSZ, SIG_DFL);
-  if (launch.without_dev && !hide_dev(id_maps)) _exit(kCannotHideDev);
-  if (launch.new_session && setsid() == -1) _exit(kSetupFailed);
-  const std::pair<decltype(RLIMIT_AS), rlim_t> limits[] = {{RLIMIT_AS, launch.address_space},
-                                                           {RLIMIT_FSIZE, launch.file_size},
-                                                           {RLIMIT_NOFILE, launch.open_files}};
-  for (const auto& [resource, value] : limits) {
-    const rlimit limit = {value, value};
-    if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) _exit(kSetupFailed);
-  }
-  if (chdir(dir.c_str()) != 0) _exit(kSetupFailed);
-  if (launch.umask) ::umask(*launch.umask);
-  // Root's supplementary groups go too: nobody must not keep them.
-  if (launch.unprivileged && geteuid() == 0 &&
-      (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-    _exit(kSetupFailed);
-  }
-  execve(argv[0], argv, envp);
-  _exit(kExecFailed);
-}
-
-Child spawn(const fs::path& dir, const Launch& launch) {
-  const IdMaps id_maps;
-  std::vector<std::string> argv_text = emulator_words();
-  argv_text.push_back(launch.program);
-  argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
-  std::vector<char*> argv;
-  argv.reserve(argv_text.size() + 1);
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = launch.env;
-  std::vector<char*> envp;
-  envp.reserve(env_text.size() + 1);
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const int in = launch.stdin_fd == -1 ? open_or_die("/dev/null", O_RDONLY) : launch.stdin_fd;
-  int out_pipe[2] = {-1, -1};
-  if (launch.stdout_fd == -1) make_pipe(out_pipe);
-  const int out = launch.stdout_fd == -1 ? out_pipe[1] : launch.stdout_fd;
-  int err_pipe[2];
-  make_pipe(err_pipe);
-
-  const pid_t pid = fork();
-  if (pid == 0)
-    become_program(dir, launch, id_maps, in, out, err_pipe[1], argv.data(), envp.data());
-  if (launch.stdin_fd == -1) close(in);
-  if (launch.stdout_fd == -1) close(out_pipe[1]);
-  close(err_pipe[1]);
-  return {pid, out_pipe[0], err_pipe[0]};
-}
-
-// Reads standard output and error to their ends, then reaps the child.
-Result finish(Child& child) {
-  Result result;
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  std::vector<pollfd> open_ends;
-  if (child.out != -1) open_ends.push_back({child.out, POLLIN, 0});
-  open_ends.push_back({child.err, POLLIN, 0});
-  while (!open_ends.empty()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the program did not finish";
-      kill(child.pid, SIGKILL);
-      break;
-    }
-    if (poll(open_ends.data(), open_ends.size(), 1000) < 0 && errno != EINTR) break;
-    for (auto it = open_ends.begin(); it != open_ends.end();) {
-      if (it->revents == 0) {
-        ++it;
-        continue;
-      }
-      char buf[65536];
-      const ssize_t got = read(it->fd, buf, sizeof buf);
-      if (got > 0) {
-        (it->fd == child.out ? result.out : result.err).append(buf, static_cast<size_t>(got));
-        ++it;
-      } else {  // the end of the stream, or an error: stop reading it
-        it = open_ends.erase(it);
-      }
-    }
-  }
-  for (int* const end : {&child.out, &child.err}) {
-    if (*end != -1) close(*end);
-    *end = -1;
-  }
-  int status = 0;
-  waitpid(child.pid, &status, 0);
-  child.pid = -1;
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
-}
-
-Result run(const fs::path& dir, const Launch& launch = {}) {
-  Child child = spawn(dir, launch);
-  return finish(child);
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
-std::string numbered_lines(int count) {
-  std::string text = "42\n";
-  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
-
-// Counts what arrives on `fd` until it ends, and keeps the last bytes.
-struct Tally {
-  std::uint64_t bytes = 0;
-  std::string tail;
-};
-
-Tally tally(int fd, std::size_t tail_size) {
-  Tally seen;
-  read_until_end(fd, std::size_t{1} << 20, [&](const char* bytes, std::size_t size) {
-    seen.bytes += size;
-    // Only the tail is copied: copying every read of a 4 GiB input is slow
-    // under qemu.
-    const std::size_t kept = std::min(size, tail_size);
-    seen.tail.append(bytes + size - kept, kept);
-    if (seen.tail.size() > tail_size) seen.tail.erase(0, seen.tail.size() - tail_size);
-  });
-  return seen;
-}
-
-class ProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lead-echo-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::permissions(dir_, fs::perms::all);  // open to the unprivileged runs
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-    if (!program_copy_.empty()) fs::remove_all(program_copy_.parent_path());
-  }
-
-  // Runs as nobody (when the tests run as root), from a copy of the program
-  // that nobody can reach: the checkout may lie in a folder only its owner
-  // may enter.
-  Launch unprivileged_launch() {
-    if (program_copy_.empty()) {
-      const fs::path folder = dir_.string() + "-program";
-      fs::create_directory(folder);
-      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-      program_copy_ = folder / fs::path(kProgram).filename();
-      fs::copy_file(kProgram, program_copy_);
-    }
-    Launch launch;
-    launch.program = program_copy_.string();
-    launch.unprivileged = true;
-    return launch;
-  }
-
-  [[nodiscard]] fs::path input() const { return dir_ / "102.txt"; }
-  [[nodiscard]] fs::path record() const { return dir_ / "1021.txt"; }
-
-  // Runs the program with its address space limited to `address_space`,
-  // and counts its standard output into `echoed` as it arrives.
-  Result run_tallied(rlim_t address_space, Tally& echoed) {
-    DescriptorPair pipe = DescriptorPair::pipe();
-    Launch launch;
-    launch.stdout_fd = pipe.write_end();
-    launch.address_space = address_space;
-    Child child = spawn(dir_, launch);
-    pipe.close_write_end();
-    echoed = tally(pipe.read_end(), 16);
-    return finish(child);
-  }
-
-  // Standard error must stay empty on every path, and the status be 0.
-  static void expect_quiet_success(const Result& result) {
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.err, "");
-  }
-
-  fs::path dir_;
-  fs::path program_copy_;
-};
 
 // What a row does to the scratch folder once its files are written.
 enum class FolderSetup {
@@ -430,9 +110,6 @@ TEST_P(FileCases, EchoAndRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Files, FileCases,
     ::testing::Values(FileCase{"Typical", kTypicalInput, std::nullopt, kTypicalEcho, "42 "},
-                      FileCase{"OutOfRangeRecordsZero", "2147483648\nnot echoed\n", std::nullopt,
-                               "", "0 "},
-                      FileCase{"StaleRecordReplaced", "7\n", "1234567890 and more", "\n", "7 "},
                       FileCase{"MissingInputEmptiesStaleRecord", std::nullopt, "stale", "", ""},
                       FileCase{"UnreadableInputLeavesEmptyRecord", kTypicalInput, std::nullopt, "",
                                "", FolderSetup::kInputUnreadable},
@@ -502,17 +179,6 @@ TEST_F(ProgramTest, ReaderLeavingEarlyEndsInSuccess) {
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
-// Reads `fd` to its end, `piece` bytes at a time, pausing between reads like
-// a reader slower than the program.
-std::string read_slowly(int fd, std::size_t piece, std::chrono::microseconds pause) {
-  std::string seen;
-  read_until_end(fd, piece, [&](const char* bytes, std::size_t size) {
-    seen.append(bytes, size);
-    std::this_thread::sleep_for(pause);
-  });
-  return seen;
-}
-
 struct SlowReaderCase {
   const char* name;
   std::string input;
@@ -547,7 +213,12 @@ TEST_P(NonBlockingPipe, EveryByteArrivesInOrder) {
   launch.stdout_fd = pipe.write_end();
   Child child = spawn(dir_, launch);
   pipe.close_write_end();
-  const std::string echoed = read_slowly(pipe.read_end(), c.piece, c.pause);
+  std::string echoed;
+  read_while(pipe.read_end(), c.piece, [&](const char* bytes, std::size_t size) {
+    echoed.append(bytes, size);
+    std::this_thread::sleep_for(c.pause);  // a reader slower than the program
+    return true;
+  });
   const Result result = finish(child);
   expect_quiet_success(result);
   EXPECT_TRUE(SameBytes(echoed, c.input.substr(c.input.find('\n'))));
@@ -563,16 +234,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowReaderCase{"LongLinesOnePagePipe", long_lines(8, std::size_t{1} << 20),
                                      4096, 65536, std::chrono::microseconds(0)}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ProgramTest, FullDeviceEndsInSuccess) {
-  write_file(input(), numbered_lines(1000));
-  Launch launch;
-  launch.stdout_fd = open_or_die("/dev/full", O_WRONLY);
-  const Result result = run(dir_, launch);
-  close(launch.stdout_fd);
-  expect_quiet_success(result);
-  EXPECT_EQ(read_file(record()), "42 ");
-}
 
 // `mode` in octal as chmod takes it.
 std::string octal_text(mode_t mode) {
@@ -649,25 +310,26 @@ std::size_t largest_message(const DescriptorPair& sockets, std::size_t wanted) {
   return size;
 }
 
-// The program as built writes a line of up to its buffer's size, its line
-// feed included, in one write, and of a longer line its first buffer. Its
+// The man page's figure, typed here rather than read from the program's
+// constant: a line of up to 1 MiB, its line feed included, is written in
+// one piece, and a longer one in pieces of the program's 1 MiB buffer. Its
 // standard output is a sequenced-packet socket, where each write is one
-// message. Where the machine limits the socket below the buffer's size,
-// the line is as long as a message may be: longer than a small buffer, so
-// a program built with one still fails.
-TEST_F(ProgramTest, LineOfBufferSizeIsOneWrite) {
-  constexpr std::size_t kBuffer = lead_echo::kProgramBufferSize;
+// message. Where the machine limits the socket below 1 MiB, the line is as
+// long as a message may be: longer than a small buffer, so a program built
+// with one still fails.
+TEST_F(ProgramTest, LineOfOneMiBIsOneWrite) {
+  constexpr std::size_t kOneMiB = 1048576;
   DescriptorPair sockets = DescriptorPair::packet_sockets();
-  const std::size_t line = largest_message(sockets, kBuffer);
+  const std::size_t line = largest_message(sockets, kOneMiB);
   ASSERT_GT(line, 1U) << "the socket carries no message of more than a byte";
   std::string text = "5\n" + std::string(line - 1, 'a') + "\n";
   std::vector<std::size_t> expected_writes = {1, line};
-  if (line == kBuffer) {
-    text += std::string(kBuffer, 'b') + "\n";
-    expected_writes.insert(expected_writes.end(), {kBuffer, 1});
+  if (line == kOneMiB) {
+    text += std::string(kOneMiB, 'b') + "\n";
+    expected_writes.insert(expected_writes.end(), {kOneMiB, 1});
   } else {
     std::cout << "[ NOTE     ] messages are limited to " << line
-              << " bytes here: the line one byte longer than the buffer is left out\n";
+              << " bytes here: the line one byte longer than 1 MiB is left out\n";
   }
   text += "end\n";
   expected_writes.push_back(4);
@@ -679,9 +341,11 @@ TEST_F(ProgramTest, LineOfBufferSizeIsOneWrite) {
   sockets.close_write_end();
   std::vector<std::size_t> writes;
   std::string echoed;
-  read_until_end(sockets.read_end(), kBuffer + 1, [&](const char* bytes, std::size_t size) {
+  // A message longer than 1 MiB would show as one byte more.
+  read_while(sockets.read_end(), kOneMiB + 1, [&](const char* bytes, std::size_t size) {
     writes.push_back(size);
     echoed.append(bytes, size);
+    return true;
   });
   const Result result = finish(child);
   expect_quiet_success(result);
@@ -699,34 +363,6 @@ TEST_F(ProgramTest, StandardInputIsNeverRead) {
   EXPECT_EQ(result.out, kTypicalEcho);
 }
 
-// Reads `fd` until it has given `wanted`, or until it ends or stays silent
-// for a minute.
-std::string read_until(int fd, const std::string& wanted) {
-  std::string seen;
-  pollfd readable = {fd, POLLIN, 0};
-  while (seen != wanted && poll(&readable, 1, 60'000) == 1) {
-    char buf[64];
-    const ssize_t got = read(fd, buf, sizeof buf);
-    if (got <= 0) break;
-    seen.append(buf, static_cast<size_t>(got));
-  }
-  return seen;
-}
-
-// Reads `fd` until it has given at least `wanted` bytes, or until it ends or
-// stays silent for a minute.
-std::string read_at_least(int fd, std::size_t wanted) {
-  std::string seen;
-  pollfd readable = {fd, POLLIN, 0};
-  std::vector<char> buf(std::size_t{1} << 16);
-  while (seen.size() < wanted && poll(&readable, 1, 60'000) == 1) {
-    const ssize_t got = read(fd, buf.data(), buf.size());
-    if (got <= 0) break;
-    seen.append(buf.data(), static_cast<size_t>(got));
-  }
-  return seen;
-}
-
 // With a named pipe as input, each line must reach standard output while the
 // writer is still holding the pipe open: the line is read as soon as it is
 // there and flushed as soon as it is written.
@@ -735,7 +371,8 @@ TEST_F(ProgramTest, LinesFromSlowWriterAreEchoedAsTheyArrive) {
   Child child = spawn(dir_, {});
   const int writer = open_or_die(input().c_str(), O_WRONLY);
   ASSERT_EQ(write(writer, "5\nfirst\n", 8), 8);
-  EXPECT_EQ(read_until(child.out, "\nfirst\n"), "\nfirst\n");
+  EXPECT_EQ(read_until(child.out, [](const std::string& seen) { return seen == "\nfirst\n"; }),
+            "\nfirst\n");
   ASSERT_EQ(write(writer, "second", 6), 6);
   close(writer);
   const Result result = finish(child);
@@ -849,90 +486,6 @@ TEST_F(ProgramTest, InputPast4GiBIsReadToItsEnd) {
   EXPECT_EQ(read_file(record()), "5 ");
 }
 
-#ifndef LEAD_ECHO_NO_ADDRESS_SPACE_LIMIT
-// Writes "9", the line "short", a line of `long_line` NUL bytes (a hole,
-// which costs no disk space) and the line "after".
-bool write_long_line_between(const fs::path& path, off_t long_line) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const bool written = file != -1 && pwrite(file, "9\nshort\n", 8, 0) == 8 &&
-                       pwrite(file, "\nafter\n", 7, 8 + long_line) == 7;
-  if (file != -1) close(file);
-  return written;
-}
-
-// A run that never reached the program: nothing echoed, no record.
-void expect_nothing_done(const Tally& echoed, const fs::path& record) {
-  EXPECT_EQ(echoed.bytes, 0U);
-  EXPECT_FALSE(fs::exists(record));
-}
-
-// A run over write_long_line_between()'s input that went to its end: all
-// of it echoed, ending in the line "after", and the number recorded.
-void expect_long_line_run_complete(const Result& result, const Tally& echoed,
-                                   std::uint64_t echo_size, const fs::path& record) {
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(echoed.bytes, echo_size);
-  EXPECT_EQ(echoed.tail, std::string(9, '\0') + "\nafter\n");
-  EXPECT_EQ(read_file(record), "9 ");
-}
-
-// Memory does not grow with a line: one far longer than the address space
-// the process may have is echoed whole, and so is the line after it.
-TEST_F(ProgramTest, LineLongerThanAddressSpaceIsEchoedWhole) {
-  constexpr off_t kLongLine = off_t{300} << 20;
-  ASSERT_TRUE(write_long_line_between(input(), kLongLine));
-  Tally echoed;
-  const Result result = run_tallied(rlim_t{64} << 20, echoed);
-  expect_long_line_run_complete(result, echoed, std::uint64_t{1 + 6} + kLongLine + 1 + 6, record());
-}
-
-// How a process ends that never reached the program's code under a limit
-// on its address space: exec refuses it, the kernel stops it as it maps it,
-// the dynamic loader cannot map a library, or the start-up of a static C
-// library cannot allocate its thread-local storage; the last two say so. A
-// message of the C++ runtime is none of these.
-bool never_reached_main(const Result& result) {
-  if (result.err.find(": error while loading shared libraries: ") != std::string::npos ||
-      result.err.rfind("Fatal glibc error: ", 0) == 0) {
-    return true;
-  }
-  const bool stopped =
-      result.exit_status == kExecFailed || result.signal == SIGSEGV || result.signal == SIGKILL;
-  return stopped && result.err.empty();
-}
-
-// Under any limit on its address space, the process either never reaches
-// the program's code, or runs to the end, silently, with everything echoed
-// and recorded: once the program runs, it needs no memory that it does not
-// already have. The limits go from nothing up to where every run starts.
-TEST_F(ProgramTest, EveryAddressSpaceLimitEndsCompleteOrNeverStarts) {
-  constexpr off_t kLongLine = off_t{8} << 20;
-  ASSERT_TRUE(write_long_line_between(input(), kLongLine));
-  const std::uint64_t echo_size = std::uint64_t{1 + 6} + kLongLine + 1 + 6;
-  int runs_never_started = 0;
-  int complete_runs = 0;
-  for (rlim_t limit = 0; limit <= rlim_t{8} << 20; limit += rlim_t{64} << 10) {
-    SCOPED_TRACE("address space limited to " + std::to_string(limit >> 10) + " KiB");
-    std::error_code ignored;
-    fs::remove(record(), ignored);
-    Tally echoed;
-    const Result result = run_tallied(limit, echoed);
-    if (complete_runs == 0 && never_reached_main(result)) {
-      ++runs_never_started;
-      expect_nothing_done(echoed, record());
-    } else {
-      ++complete_runs;
-      expect_long_line_run_complete(result, echoed, echo_size, record());
-    }
-  }
-  // Both ends of the range: a limit that bites, and one the program runs under.
-  EXPECT_GT(runs_never_started, 0);
-  EXPECT_GT(complete_runs, 0);
-}
-#endif
-
 // A line from a named pipe reaches standard output as it arrives, a buffer
 // at a time, long before its end is written.
 TEST_F(ProgramTest, LongLineFromNamedPipeFlowsBeforeItsEnd) {
@@ -950,7 +503,8 @@ TEST_F(ProgramTest, LongLineFromNamedPipeFlowsBeforeItsEnd) {
     close(fd);
   });
   // The empty rest of the number's line, and two buffers of the long line.
-  const std::string seen = read_at_least(child.out, 1 + 2 * kProgramBuffer);
+  const std::string seen = read_until(
+      child.out, [&](const std::string& seen) { return seen.size() >= 1 + 2 * kProgramBuffer; });
   line_seen.set_value();
   const Result result = finish(child);  // reads the rest, which the writer may still be writing
   writer.join();
@@ -1008,46 +562,6 @@ TEST_F(ProgramTest, FilesTakeTheDescriptorsThereAre) {
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
-struct FileSizeLimitCase {
-  const char* name;
-  rlim_t limit;           // bytes
-  std::size_t echo_kept;  // how much of the echo fits under it
-  std::string recorded;
-};
-
-std::ostream& operator<<(std::ostream& os, const FileSizeLimitCase& c) { return os << c.name; }
-
-// A limit on the size of the files the process writes (ulimit -f), with
-// standard output a file: the write that meets it stops there, and each
-// later one fails. Failed writes are dropped as any others: the program
-// goes on to write the record, which fits or not, and ends with status 0.
-class FileSizeLimit : public ProgramTest,
-                      public ::testing::WithParamInterface<FileSizeLimitCase> {};
-
-TEST_P(FileSizeLimit, WritesPastItAreDropped) {
-  const FileSizeLimitCase& c = GetParam();
-  const std::string text = numbered_lines(1000);
-  write_file(input(), text);
-  const fs::path echo_file = dir_ / "echo";
-  write_file(echo_file, "");
-  Launch launch;
-  launch.stdout_fd = open_or_die(echo_file.c_str(), O_WRONLY);
-  launch.file_size = c.limit;
-  const Result result = run(dir_, launch);
-  close(launch.stdout_fd);
-  expect_quiet_success(result);
-  const std::string echo = text.substr(text.find('\n'));
-  ASSERT_GT(echo.size(), c.echo_kept);  // the echo does reach the limit
-  EXPECT_EQ(read_file(echo_file), echo.substr(0, c.echo_kept));
-  EXPECT_EQ(read_file(record()), c.recorded);
-}
-
-INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
-                         ::testing::Values(FileSizeLimitCase{"EchoCutRecordWritten", 1024, 1024,
-                                                             "42 "},
-                                           FileSizeLimitCase{"NothingFits", 0, 0, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // A terminal as the input of a session leader with no controlling terminal:
 // opening it must not make it the session's, or its hang-up would end the
 // run with SIGHUP. Here it hangs up part-way, which ends the input like a
@@ -1065,7 +579,8 @@ TEST_F(ProgramTest, TerminalAsInputHangsUpWithoutEndingRun) {
   launch.new_session = true;
   Child child = spawn(dir_, launch);
   EXPECT_EQ(write(terminal, "42\nfirst\n", 9), 9);
-  EXPECT_EQ(read_until(child.out, "\nfirst\n"), "\nfirst\n");
+  EXPECT_EQ(read_until(child.out, [](const std::string& seen) { return seen == "\nfirst\n"; }),
+            "\nfirst\n");
   close(terminal);  // hangs up
   const Result result = finish(child);
   expect_quiet_success(result);

@@ -1,6 +1,7 @@
 // What the tests share: descriptor pairs that close themselves, one loop
-// that reads a descriptor to its end, a comparison of byte strings that
-// shows where they differ, and the pass as the C++ library does it.
+// that reads a descriptor until told to stop, files read and written whole,
+// a comparison of byte strings that shows where they differ, and the pass
+// as the C++ library does it.
 #ifndef LEAD_ECHO_TESTS_TEST_SUPPORT_HPP
 #define LEAD_ECHO_TESTS_TEST_SUPPORT_HPP
 
@@ -8,6 +9,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -16,11 +18,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <istream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -70,30 +76,66 @@ class DescriptorPair {
 };
 #endif
 
-// Reads `fd` until it ends or a read fails, `piece` bytes at most at a
-// time, and hands each read's bytes to `take(const char*, std::size_t)`. A
-// read that a signal interrupts is made again.
+// Why read_while() stopped.
+enum class ReadStop {
+  kTold,    // `take` returned false
+  kEnded,   // the end of the input, or a read that failed
+  kSilent,  // nothing arrived before the deadline
+};
+
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// A deadline `wait` from now: a guard against a hung program, not a measure.
+inline Deadline deadline_in(std::chrono::steady_clock::duration wait) {
+  return std::chrono::steady_clock::now() + wait;
+}
+
+// Reads `fd`, `piece` bytes at most at a time, and hands each read's bytes
+// to `take(const char*, std::size_t)`, which returns whether to read on,
+// until the input ends, a read fails, or, with a `deadline` (POSIX only), no
+// byte has come by then. A read that a signal interrupts is made again.
 template <typename Take>
-void read_until_end(int fd, std::size_t piece, Take&& take) {
+ReadStop read_while(int fd, std::size_t piece, Take&& take, Deadline deadline = std::nullopt) {
   std::vector<char> buf(piece);
   for (;;) {
 #ifdef _WIN32
     const int got = _read(fd, buf.data(), static_cast<unsigned>(buf.size()));
 #else
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      pollfd readable = {fd, POLLIN, 0};
+      const int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
+      if (ready == -1 && errno == EINTR) continue;
+      if (ready == 0) return ReadStop::kSilent;
+    }
     const ssize_t got = read(fd, buf.data(), buf.size());
 #endif
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
-    take(buf.data(), static_cast<std::size_t>(got));
+    if (got <= 0) return ReadStop::kEnded;
+    if (!take(buf.data(), static_cast<std::size_t>(got))) return ReadStop::kTold;
   }
 }
 
 // Everything `fd` gives until it ends or a read fails.
 inline std::string read_to_end(int fd) {
   std::string seen;
-  read_until_end(fd, std::size_t{1} << 16,
-                 [&](const char* bytes, std::size_t size) { seen.append(bytes, size); });
+  read_while(fd, std::size_t{1} << 16, [&](const char* bytes, std::size_t size) {
+    seen.append(bytes, size);
+    return true;
+  });
   return seen;
+}
+
+// The bytes of the file at `path`, empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Makes the file at `path` hold `content` alone, byte for byte.
+inline void write_file(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
 }
 
 // `text[from, from + size)`, clipped to the string, as a C string literal
