@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds lead-echo with g++, with clang++ (on libstdc++ and on libc++), with
-# AddressSanitizer and UndefinedBehaviorSanitizer, for every other Linux
-# architecture of cmake/architectures.tsv with Debian's cross compilers, and
-# for each Windows target of cmake/windows.tsv with MinGW-w64, and runs
-# every test in each build (the cross builds' under qemu-user, or natively
-# where the table names no qemu, the Windows ones under Wine); checks that
-# each Linux architecture's Release build is a static PIE where the table
-# says so; runs the fuzzer for a bounded number of runs and clang-tidy;
-# checks the formatting, the installation and the man page. Warnings are
-# errors.
+# Builds lead-echo with g++, with clang++ on libc++, with clang++ on
+# libstdc++ under AddressSanitizer and UndefinedBehaviorSanitizer (the
+# fuzzer's build too), for every other Linux architecture of
+# cmake/architectures.tsv with Debian's cross compilers, and for each
+# Windows target of cmake/windows.tsv with MinGW-w64, and runs every test in
+# each build (the cross builds' under qemu-user, or natively where the table
+# names no qemu, the Windows ones under Wine); checks that each Linux
+# architecture's Release build is a static PIE where the table says so;
+# runs the fuzzer for a bounded number of runs and clang-tidy; checks the
+# formatting, the installation and the man page. Warnings are errors.
 # Build trees go to build-check/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,13 +58,17 @@ if [[ -n "$man_warnings" ]]; then
   exit 1
 fi
 
-build_and_test clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release
+# clang++ builds twice: in Release on libc++, and on libstdc++ with the
+# sanitizers, which the fuzzer needs too (LEAD_ECHO_FUZZ turns them on, and
+# has clang instrument the code for it). The program uses no C++ library
+# at run time, so a third, clang++ in Release on libstdc++, would build
+# the same program as the first and the same tests as the second.
 # Debian's installed GoogleTest is built for libstdc++: the libc++ build
 # builds its own from the sources. CMake links with the compile flags too.
 build_and_test libc++ -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-LEAVE_OUT=address-space-limit build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_SANITIZE=ON
+build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLEAD_ECHO_FUZZ=ON
 for arch in $(architecture_column debian cross); do
   leave_out=$([[ -z $(architecture_column debian "$arch" emulated) ]] || echo address-space-limit)
   LEAVE_OUT=$leave_out build_and_test "$arch" \
@@ -94,10 +98,7 @@ for arch in $(architecture_column debian); do
 done
 
 echo "== fuzzer (a bounded run from the seed corpus)"
-fuzz=build-check/fuzz
-cmake -S . -B "$fuzz" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_FUZZ=ON >/dev/null
-cmake --build "$fuzz" --target pass_fuzzer -j "$jobs" >/dev/null
+fuzz=build-check/sanitizers
 rm -rf "$fuzz/corpus" && mkdir "$fuzz/corpus"  # new inputs go here, not into the seeds
 if ! "$fuzz/tests/pass_fuzzer" -runs=200000 -artifact_prefix="$fuzz/" "$fuzz/corpus" \
   tests/pass_fuzzer_corpus >"$fuzz/fuzz.log" 2>&1; then
@@ -118,9 +119,9 @@ done
 unset WINEPREFIX WINEARCH
 
 echo "== clang-tidy ($(clang-tidy --version | grep -o 'version [0-9.]*'))"
-# Over the compile commands of three builds: the clang one for Linux, the
-# fuzzer's for its target, and the x86-64 Windows one for the _WIN32 code.
-# For the last, clang is told the target and MinGW-w64's C++ and Windows
+# Over the compile commands of two builds: the sanitizers' for Linux, the
+# fuzzer among them, and the x86-64 Windows one for the _WIN32 code. For
+# the last, clang is told the target and MinGW-w64's C++ and Windows
 # headers.
 checkout=$(pwd -P | sed 's/[][\\.*^$+?(){}|]/\\&/g')  # as a regular expression
 ours="^$checkout/(src|tests)/"
@@ -132,8 +133,7 @@ done < <("$mingw-g++-posix" -xc++ -E -v - </dev/null 2>&1 |
   sed -n '/#include <...> search starts here/,/End of search/s/^ //p' |
   grep -E 'c\+\+|mingw32/include$')
 tidy_log=build-check/clang-tidy.log
-if ! { run-clang-tidy -quiet -p build-check/clang "$ours" &&
-  run-clang-tidy -quiet -p "$fuzz" "^$checkout/tests/pass_fuzzer\\.cpp$" &&
+if ! { run-clang-tidy -quiet -p build-check/sanitizers "$ours" &&
   run-clang-tidy -quiet -p build-check/windows-x86_64 -extra-arg=--target="$mingw" \
     "${mingw_headers[@]}" "$ours"; } >"$tidy_log" 2>&1; then
   grep -E -A3 'error:|warning:' "$tidy_log" >&2
