@@ -1,31 +1,39 @@
 #!/usr/bin/env python3
 """Benchmarks lead-echo against the floor and its peers, side by side.
 
-Builds lead-echo in Release twice (build-bench/: the default, with the
-runtime linked in; build-bench-shared/: the distribution build, with shared
-libraries), the floor and the naive peer, and generates the inputs. The
-peers are what a user would reach for instead: `cat` (a raw copy that does
-not flush per line, the speed limit of a copy), `grep --line-buffered ^` and
+Installs what it needs first (bench/prerequisites.sh). Builds lead-echo
+in Release twice (build-bench/: the default, with the runtime linked in;
+build-bench-shared/: the distribution build, with shared libraries), the
+floor and the naive peer, and generates the inputs. The peers are what a
+user would reach for instead: `cat` (a raw copy that does not flush per
+line, the speed limit of a copy), `grep --line-buffered ^` and
 `mawk -W interactive 'NR>1'` (both flush every line); a peer that is not
-installed is left out of the table. For each input it
-prints one row per program: wall time relative to the floor and to `cat`
-(hyperfine's median over runs taken in turns, pinned to one core),
-user-space instructions for the whole run and per echoed line with start-up
-subtracted (callgrind), system calls and writes per line (strace -c, on
-inputs of up to 2 x 10^5 lines), the average size of a read of the input (strace), and peak
-memory (/usr/bin/time). One input is a named pipe, fed one long line by
-the generator for every run: there only wall time and peak memory are
-measured, the wall time by this script around each run. A program whose
-first run on an input is longer than a minute is not measured further on
-it. Prints each row as it is measured, writes the table to
-build-bench/results.md at the end, and draws wall time against `cat` and
-peak memory as an SVG chart (bench/chart.py, with Debian's
-python3-matplotlib): docs/performance.svg, or build-bench/performance.svg
-with --tiny.
+installed is left out of the table. For each input it prints one row per
+program: wall time relative to the floor and to `cat` (hyperfine's median
+over runs taken in turns, pinned to one core), user-space instructions for
+the whole run and per echoed line with start-up (the first input, the
+number alone) subtracted (callgrind), system calls and writes per line
+(strace -c, on inputs of up to 2 x 10^5 lines), the reads of the input and
+their average size (strace), and peak memory (/usr/bin/time). One input is
+a named pipe, fed one long line by the generator for every run: there only
+wall time and peak memory are measured, the wall time by this script
+around each run. A program whose first run on an input is longer than a
+minute is not measured further on it. Fails unless each lead-echo build
+writes standard output once per line on every file whose lines, their line
+feeds included, are at most 1 MiB: what the man page promises.
 
-usage: bench/run.py [--tiny]   (--tiny: small inputs and few runs, for CI)
+Prints each row as it is measured, then writes the table, with the date
+and the machine, into docs/performance.md between its lines
+`<!-- bench:begin -->` and `<!-- bench:end -->`, and draws wall time
+against `cat` and peak memory as an SVG chart (bench/chart.py, with
+Debian's python3-matplotlib): docs/performance.svg. With --tiny both go to
+build-bench/ instead, the page as a copy of docs/performance.md.
+
+usage: bench/run.py [--tiny]   (--tiny: small inputs and few runs, for CI: a
+       check of the writes per line and of this script)
 """
 import collections
+import datetime
 import json
 import os
 import platform
@@ -52,13 +60,19 @@ MAX_LINES_UNDER_STRACE = 2 * 10**5
 # that input's other measures.
 TIME_LIMIT_SECONDS = 60
 
+# The longest line, its line feed included, that the man page promises goes
+# to standard output in one write.
+ONE_WRITE_LINE_BYTES = MIB
+# The programs that keep that promise: both builds of lead-echo.
+ONE_WRITE_PROGRAMS = ("lead-echo", "lead-echo, shared")
+
 # The interpreter that Debian's python3-matplotlib is installed for, which
 # draws the chart.
 DEBIAN_PYTHON = "/usr/bin/python3"
 
-# Tools, and the Debian package of each.
-TOOLS = {"hyperfine": "hyperfine", "valgrind": "valgrind", "strace": "strace",
-         "/usr/bin/time": "time", "taskset": "util-linux", "cmake": "cmake", "g++": "g++"}
+PAGE = ROOT / "docs" / "performance.md"
+BLOCK_BEGIN = "<!-- bench:begin -->"
+BLOCK_END = "<!-- bench:end -->"
 
 # The programs lead-echo is measured against, each with its command line,
 # run in the input's folder. `cat` is the reference of the second column.
@@ -73,35 +87,20 @@ COLUMNS = [("input", "input"), ("program", "program"),
            ("instructions, whole run", "instructions"), ("instructions / line", "instructions_per_line"),
            ("system calls / line", "calls_per_line"),
            ("writes to standard output / line", "writes_per_line"),
-           ("average read of input", "average_read"), ("peak memory", "peak_memory")]
+           ("reads of input", "reads"), ("average read of input", "average_read"),
+           ("peak memory", "peak_memory")]
 
 
-def has_matplotlib():
-    if not Path(DEBIAN_PYTHON).exists():
-        return False
-    return subprocess.run([DEBIAN_PYTHON, "-c", "import matplotlib"], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0
-
-
-def ensure_tools():
-    missing = sorted({pkg for tool, pkg in TOOLS.items() if shutil.which(tool) is None})
-    if not has_matplotlib():
-        missing.append("python3-matplotlib")
-    if not missing:
-        return
-    if os.geteuid() != 0 or shutil.which("apt-get") is None:
-        sys.exit(f"missing Debian packages: {' '.join(missing)}")
-    print(f"installing: {' '.join(missing)}", flush=True)
-    subprocess.run(["apt-get", "update", "-qq"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["apt-get", "install", "-y", "-qq", *missing], check=True,
-                   stdout=subprocess.DEVNULL, env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
+def install_prerequisites():
+    if subprocess.run(["bash", ROOT / "bench" / "prerequisites.sh"]).returncode != 0:
+        sys.exit(1)
 
 
 def cmake_build(folder, *options):
     subprocess.run(["cmake", "-S", ROOT, "-B", folder, "-DCMAKE_BUILD_TYPE=Release",
                     "-DBUILD_TESTING=OFF", *options], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", folder, "-j", str(os.cpu_count() or 1)], check=True,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder, "-j", str(len(os.sched_getaffinity(0)))],
+                   check=True, stdout=subprocess.DEVNULL)
 
 
 def build():
@@ -271,8 +270,9 @@ def syscall_count(argv, folder):
 
 
 def traced_io(argv, folder, with_writes):
-    """Returns the average size of a read of the input, and the number of
-    writes to standard output (None unless `with_writes`)."""
+    """Returns the sizes of the reads of the input, the last one's at its
+    end among them, and the number of writes to standard output (None
+    unless `with_writes`)."""
     trace = folder / "strace-io.txt"
     calls = "read,write,writev" if with_writes else "read"
     run_quietly(["strace", "-f", "--seccomp-bpf", "-y", "-e", f"trace={calls}", "-o", trace, *argv],
@@ -281,7 +281,7 @@ def traced_io(argv, folder, with_writes):
     sizes = [int(m.group(1)) for m in re.finditer(r"read\(\d+<[^>]*102\.txt>.*= (\d+)$", text,
                                                     re.MULTILINE)]
     writes = len(re.findall(r"^(?:\d+ +)?writev?\(1<", text, re.MULTILINE)) if with_writes else None
-    return (sum(sizes) / len(sizes) if sizes else 0), writes
+    return sizes, writes
 
 
 def kib_or_bytes(size):
@@ -304,28 +304,35 @@ def machine():
 
 
 # An input and how it is measured: `echoed_lines` counts the rest of the
-# number's line too; `per_line` says whether counts per line mean anything
-# (not for a few lines, nor for one huge one); `fifo_bytes` is the length of
-# the line fed into a named pipe for each run, 0 for a file.
-Case = collections.namedtuple("Case",
-                              "name folder echoed_lines per_line rounds runs_per_round fifo_bytes")
+# number's line too; `longest_line` is the longest line's length, its line
+# feed included; `per_line` says whether counts per line mean anything (not
+# for a few lines, nor for one huge one); `fifo_bytes` is the length of the
+# line fed into a named pipe for each run, 0 for a file.
+Case = collections.namedtuple(
+    "Case", "name folder echoed_lines longest_line per_line rounds runs_per_round fifo_bytes")
 
 
 def generated(name, lines, max_length, huge_line_bytes, rounds, runs_per_round):
+    """The generator's input: the number's line, `lines` lines of up to
+    `max_length` letters, and one of `huge_line_bytes`, its line feed
+    not counted, when that is not 0."""
     folder = make_input(name.replace(" ", "-"), lines, max_length, huge_line_bytes)
     echoed_lines = 1 + lines + (1 if huge_line_bytes else 0)  # the huge line comes last
-    return Case(name, folder, echoed_lines, lines > 0, rounds, runs_per_round, 0)
+    longest_line = max(len("42\n"), max_length + 1 if lines else 0,
+                       huge_line_bytes + 1 if huge_line_bytes else 0)
+    return Case(name, folder, echoed_lines, longest_line, lines > 0, rounds, runs_per_round, 0)
 
 
 def fed_line(name, line_bytes, rounds, runs_per_round):
     folder = named_pipe_input(name.replace(" ", "-"))
-    return Case(name, folder, 2, False, rounds, runs_per_round, line_bytes)
+    return Case(name, folder, 2, line_bytes + 1, False, rounds, runs_per_round, line_bytes)
 
 
 def small_file(rounds, runs_per_round):
     folder = copy_input("small-file", ROOT / "examples" / "102.txt")
-    echoed_lines = (folder / "102.txt").read_bytes().count(b"\n") + 1
-    return Case("small file", folder, echoed_lines, False, rounds, runs_per_round, 0)
+    lines = (folder / "102.txt").read_bytes().split(b"\n")
+    return Case("small file", folder, len(lines), max(len(line) + 1 for line in lines), False,
+                rounds, runs_per_round, 0)
 
 
 def table_row(cells):
@@ -354,12 +361,14 @@ def wall_against(walls, name, reference):
 
 def measured(case, name, argv, walls, startup_instructions):
     """A row's measures: on a file every one, on a named pipe wall time and
-    peak memory only. Returns them with the peak memory in MiB."""
+    peak memory only. Returns them with the peak memory in MiB and the
+    instructions of the whole run (None on a named pipe)."""
     measures = {"input": case.name, "program": name}
     for reference in ("floor", "cat"):
         ratio = wall_against(walls, name, reference)
         if ratio is not None:
             measures[f"wall_against_{reference}"] = f"{ratio:.2f}"
+    total = None
     if not case.fifo_bytes:
         total = instructions(argv, case.folder)
         measures["instructions"] = f"{total / 1000:,.0f}k"
@@ -367,38 +376,61 @@ def measured(case, name, argv, walls, startup_instructions):
             measures["instructions_per_line"] = \
                 f"{max(0, total - startup_instructions) / case.echoed_lines:.0f}"
         counted = case.echoed_lines <= MAX_LINES_UNDER_STRACE
-        average_read, writes = traced_io(argv, case.folder, with_writes=counted)
+        reads, writes = traced_io(argv, case.folder, with_writes=counted)
         if counted:
             measures["calls_per_line"] = \
                 f"{syscall_count(argv, case.folder) / case.echoed_lines:.3f}"
             measures["writes_per_line"] = f"{writes / case.echoed_lines:.3f}"
-        measures["average_read"] = kib_or_bytes(average_read)
+            if (name in ONE_WRITE_PROGRAMS and case.longest_line <= ONE_WRITE_LINE_BYTES
+                    and writes != case.echoed_lines):
+                sys.exit(f"{name} on {case.name}: {writes} writes to standard output for "
+                         f"{case.echoed_lines} lines of at most {case.longest_line} bytes, "
+                         "not one a line")
+        measures["reads"] = f"{len(reads)}"
+        measures["average_read"] = kib_or_bytes(sum(reads) / len(reads) if reads else 0)
     peak = peak_memory_mib(argv, case)
     measures["peak_memory"] = f"{peak:.1f} MiB"
-    return measures, peak
+    return measures, peak, total
+
+
+def with_block(page, block):
+    """The page's text with `block` (lines) between its marker lines, which
+    it must have once each, in order."""
+    lines = page.split("\n")
+    if lines.count(BLOCK_BEGIN) != 1 or lines.count(BLOCK_END) != 1 or \
+            lines.index(BLOCK_BEGIN) > lines.index(BLOCK_END):
+        sys.exit(f"{PAGE.relative_to(ROOT)} has not one line {BLOCK_BEGIN} and, after it, "
+                 f"one line {BLOCK_END}, between which the figures go")
+    return "\n".join(lines[:lines.index(BLOCK_BEGIN) + 1] + block + lines[lines.index(BLOCK_END):])
 
 
 def main():
     tiny = "--tiny" in sys.argv[1:]
-    ensure_tools()
+    install_prerequisites()
+    with_block(PAGE.read_text(), [])  # before the measures, which take minutes
     programs = build()
-    # The small file takes many short runs: each is about a millisecond.
+    # The number alone is the start-up that the instructions per line leave
+    # out, so it comes first. Its runs and the small file's each take about
+    # a millisecond: many of them.
     if tiny:
-        cases = [small_file(1, 20), generated("1e3 lines", 10**3, 80, 0, 1, 3),
-                 generated("1 MiB line", 0, 0, MIB, 1, 3), fed_line("4 MiB line, named pipe",
-                                                                 4 * MIB, 1, 1)]
+        cases = [generated("the number alone", 0, 0, 0, 1, 20), small_file(1, 20),
+                 generated("1e3 lines", 10**3, 80, 0, 1, 3),
+                 generated("1 MiB line", 0, 0, ONE_WRITE_LINE_BYTES - 1, 1, 3),
+                 fed_line("4 MiB line, named pipe", 4 * MIB, 1, 1)]
     else:
-        cases = [small_file(20, 50), generated("1e4 lines", 10**4, 80, 0, 8, 5),
+        cases = [generated("the number alone", 0, 0, 0, 20, 50), small_file(20, 50),
+                 generated("1e4 lines", 10**4, 80, 0, 8, 5),
                  generated("1e5 lines", 10**5, 80, 0, 8, 5),
                  generated("1e6 lines", 10**6, 80, 0, 8, 5),
                  generated("256 MiB line", 0, 0, 256 * MIB, 8, 5),
                  fed_line("1 GiB line, named pipe", 1024 * MIB, 3, 3)]
 
-    startup_folder = make_input("startup", 0, 0, 0)
-    startup = {name: instructions(argv, startup_folder) for name, argv in programs.items()}
-
+    run = "`python3 bench/run.py --tiny`" if tiny else "`python3 bench/run.py`"
+    block = [f"One run of {run} on {datetime.date.today().isoformat()}, each program pinned to "
+             "one CPU of this machine:", "", f"Machine: {machine()}", ""]
     rows = table_heading()
-    print(f"Machine: {machine()}", "", *rows, sep="\n", flush=True)
+    print(*block, *rows, sep="\n", flush=True)
+    startup = {}
     chart_points = []
     for case in cases:
         timed = {name: argv for name, argv in programs.items() if within_time_limit(argv, case)}
@@ -410,7 +442,9 @@ def main():
             if name not in timed:
                 row = not_measured_row(case, name)
             else:
-                measures, peak = measured(case, name, argv, walls, startup[name])
+                measures, peak, total = measured(case, name, argv, walls, startup.get(name))
+                if case is cases[0]:
+                    startup[name] = total
                 row = measures_row(measures)
                 against_cat = wall_against(walls, name, "cat")
                 if against_cat is not None:
@@ -418,8 +452,10 @@ def main():
                                          "wall_against_cat": against_cat, "peak_mib": peak})
             rows.append(row)
             print(row, flush=True)
-    (BUILD / "results.md").write_text("\n".join([f"Machine: {machine()}", "", *rows]) + "\n")
-    points = BUILD / "results.json"
+    page = BUILD / "performance.md" if tiny else PAGE
+    page.write_text(with_block(PAGE.read_text(), block + rows))
+    print(f"figures: {page}")
+    points = BUILD / "chart-points.json"
     points.write_text(json.dumps(chart_points, indent=1) + "\n")
     chart = BUILD / "performance.svg" if tiny else ROOT / "docs" / "performance.svg"
     subprocess.run([DEBIAN_PYTHON, ROOT / "bench" / "chart.py", points, chart], check=True)
