@@ -15,16 +15,14 @@ root=$PWD
 source packaging/prerequisites.sh
 source packaging/project.sh
 
-if ! git diff --quiet HEAD; then
-  echo "the check makes the release of a clone of HEAD, not of this checkout's changes: commit first" >&2
-  exit 1
-fi
+require_committed_checkout
 
 version=$(project_version)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-echo "== release $version, reproducible: reprotest $(dpkg-query -W -f '${Version}' reprotest)"
+step "reprotest: the release made three times"
+echo "release $version, reprotest $(dpkg-query -W -f '${Version}' reprotest)"
 # The release is made by reprotest's null back end, from a clone of HEAD:
 # first as its control build, then again under every variation one machine
 # can make, and every artifact in dist/ is compared with the control's. The
@@ -54,7 +52,6 @@ chmod a+rx "$scratch"  # the build as nobody reads the tree reprotest copies fro
 reports=$root/build-release/reprotest
 rm -rf "$reports" "$reports.log"
 mkdir -p "$root/build-release"
-reprotest_start=$SECONDS
 if ! PATH=$scratch/bin:$PATH reprotest --min-cpus="$(($(nproc) / 2))" --vary="$variations" \
   --extra-build="$as_nobody" --store-dir="$reports" \
   -c 'bash packaging/release.sh >/dev/null' "$source_tree" 'dist/*' >"$reports.log" 2>&1; then
@@ -62,13 +59,13 @@ if ! PATH=$scratch/bin:$PATH reprotest --min-cpus="$(($(nproc) / 2))" --vary="$v
   echo "== reprotest: the releases differ, or a build failed; diffoscope's report is in $reports" >&2
   exit 1
 fi
-reprotest_seconds=$((SECONDS - reprotest_start))
 grep -E '^(Reproduction|No differences)' "$reports.log"
 rm -rf dist
 cp -r "$reports/control/source-root/dist" dist
 (cd dist && ls -l --time-style=+ -- *)
 
-echo "== lintian ($(lintian --version))"
+step lintian
+lintian --version
 lintian --fail-on error,warning --info dist/*.deb 2>&1 | { grep -v '^running with root privileges' || true; }
 
 # Runs a program (the command given) on the example in a scratch folder
@@ -111,7 +108,7 @@ emulator() {
   fi
 }
 
-echo "== packages"
+step packages
 for arch in $(architecture_column debian deb); do
   package=$scratch/deb-$arch
   deb=dist/lead-echo_${version}_$arch.deb
@@ -131,7 +128,7 @@ for arch in $(architecture_column debian deb); do
   runs_on_example "$arch package" as_is $(emulator "$arch") "$package/usr/bin/lead-echo"
 done
 
-echo "== tarballs"
+step tarballs
 # Each tarball is unpacked as README's Install says, `tar -xzf <tarball> -C
 # <prefix>`, into a prefix whose folders are there already with a mode and
 # an owner of their own, as Debian's /usr/local is 2775 root:staff (run as
@@ -172,7 +169,7 @@ for arch in $(architecture_column debian tarball); do
   runs_on_example "$arch tarball" as_is $(emulator "$arch") "$prefix/bin/lead-echo"
 done
 
-echo "== source tarball"
+step "source tarball and rpmbuild -ta"
 # Its members are 0644 and 0755 (0777 for a link), none group-writable.
 source_tarball=dist/lead-echo-$version.tar.gz
 loose=$(tar -tvzf "$source_tarball" | awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x|lrwxrwxrwx)$/')
@@ -205,7 +202,8 @@ echo "rpmbuild -ta $source_tarball: $(grep -c . <<<"$compile_lines") compiles of
 echo "  src/main.cpp: $(grep -m 1 '/src/main\.cpp$' <<<"$compile_lines")"
 find "$scratch/rpmbuild-ta/RPMS" "$scratch/rpmbuild-ta/SRPMS" -name '*.rpm' -printf '  %P\n'
 
-echo "== RPMs ($(rpmlint --version | head -n 1))"
+step "rpmlint and RPMs"
+rpmlint --version | head -n 1
 # rpmlint under Fedora's settings (packaging/rpmlint.toml) on the spec file the
 # source tarball carries and on each RPM: no error and no warning.
 tar -xzf "$source_tarball" -C "$scratch" "lead-echo-$version/lead-echo.spec"
@@ -269,7 +267,7 @@ for arch in $(architecture_column debian rpm); do
   echo "$rpm_arch RPM: installed, run and removed in a scratch root"
 done
 
-echo "== Windows zips"
+step "Windows zips"
 # Each in the Wine prefix of its processor, of the WINEARCH its row names
 # (win32: 32-bit Wine alone), which the tests share (cmake/architectures.sh).
 for processor in $(windows_column processor); do
@@ -280,5 +278,6 @@ for processor in $(windows_column processor); do
   wineserver --wait
 done
 
-echo "== release $version: reprotest: $reprotest_seconds s for its three builds, the same bytes under every variation"
+step ""
+echo "== release $version: the same bytes in reprotest's three builds, under every variation"
 (cd dist && ls -l --time-style=+ -- lead-echo*)

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the release scripts: what CMakeLists.txt says of the project,
-# read from there, where it is written once.
+# Sourced by the release scripts and .ci/run: what CMakeLists.txt says of
+# the project, read from there, where it is written once, and whether the
+# checkout is HEAD.
 
 # Found from wherever the script that sources this file goes later.
 cmake_lists=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/CMakeLists.txt
@@ -30,4 +31,13 @@ project_description() {
 minimum_cmake_version() {
   cmake_lists_value 's/^cmake_minimum_required(VERSION \([^ )]*\).*/\1/p' \
     "version in cmake_minimum_required()"
+}
+
+# Stops unless the checkout is HEAD: the release check makes the release
+# of a clone of HEAD, and would not check this checkout's changes.
+require_committed_checkout() {
+  if ! git -C "${cmake_lists%/*}" diff --quiet HEAD; then
+    echo "the release check makes the release of a clone of HEAD, not of this checkout's changes: commit first" >&2
+    exit 1
+  fi
 }

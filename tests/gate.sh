@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the gate's scripts (tests/, packaging/ and
 # bench/prerequisites.sh): installs the Debian packages they name, asking
-# dpkg once which of them it has.
+# dpkg once which of them it has, and times their steps for .ci/run.
 
 # Prints, one a line, the named packages that dpkg has not installed. A
 # name is Debian's, with an architecture where it is another than the
@@ -48,3 +48,17 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
 }
 
+# Starts a step of a script, named, and ends the one before it, whose wall
+# time it prints, and writes to the file that GATE_STEP_TIMES names, when
+# that is set (.ci/run sets it), as a line of its name, a tab and its
+# seconds. An empty name ends the last step.
+step() {
+  if [[ -n ${gate_step:-} ]]; then
+    local seconds=$((SECONDS - gate_step_started))
+    echo "   ($gate_step: $seconds s)"
+    [[ -z ${GATE_STEP_TIMES:-} ]] || printf '%s\t%s\n' "$gate_step" "$seconds" >>"$GATE_STEP_TIMES"
+  fi
+  gate_step=$1
+  gate_step_started=$SECONDS
+  [[ -z $gate_step ]] || echo "== $gate_step"
+}
