@@ -95,7 +95,8 @@ inline Deadline deadline_in(std::chrono::steady_clock::duration wait) {
 // until the input ends, a read fails, or, with a `deadline` (POSIX only), no
 // byte has come by then. A read that a signal interrupts is made again.
 template <typename Take>
-ReadStop read_while(int fd, std::size_t piece, Take&& take, Deadline deadline = std::nullopt) {
+ReadStop read_while(int fd, std::size_t piece, Take&& take,
+                    [[maybe_unused]] Deadline deadline = std::nullopt) {
   std::vector<char> buf(piece);
   for (;;) {
 #ifdef _WIN32
