@@ -70,7 +70,8 @@ build_and_test libc++ -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
 LEAVE_OUT=address-space-limit build_and_test sanitizers -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_FUZZ=ON
 for arch in $(architecture_column debian cross); do
-  leave_out=$([[ -z $(architecture_column debian "$arch" emulated) ]] || echo address-space-limit)
+  leave_out=$([[ -z $(architecture_column debian "$arch" emulated) ]] ||
+    echo 'address-space-limit|system-call-filter')
   LEAVE_OUT=$leave_out build_and_test "$arch" \
     --toolchain "cmake/$(architecture_column triplet "$arch").cmake" -DCMAKE_BUILD_TYPE=Release
 done

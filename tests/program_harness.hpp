@@ -17,10 +17,14 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill()
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -28,10 +32,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -163,6 +170,8 @@ inline constexpr int kExecFailed = 127;
 inline constexpr int kSetupFailed = 126;
 // The status of a child that could not hide /dev where it runs.
 inline constexpr int kCannotHideDev = 125;
+// The status of a child that could not mount the overlay it was asked for.
+inline constexpr int kCannotMountOverlay = 124;
 
 // What a run asks for; the defaults are an ordinary run with standard
 // output to a pipe that the harness reads.
@@ -180,6 +189,12 @@ struct Launch {
   rlim_t file_size = RLIM_INFINITY;
   rlim_t open_files = RLIM_INFINITY;
   std::optional<mode_t> umask;  // nullopt: the test's own
+  // A folder whose lower/ and upper/ are mounted as one overlay on its
+  // merged/ (with work/ for the overlay's own use), seen by the program
+  // alone.
+  std::optional<std::filesystem::path> overlay;
+  std::string stdout_path;    // when set, standard output appended to it, opened after the overlay
+  int failing_fstat_fd = -1;  // fstat() and its kin fail with EIO on this descriptor
 };
 
 // A running program. One that a test leaves without finish(), as when an
@@ -238,10 +253,19 @@ inline bool write_whole(const char* path, const std::string& text) {
   return written;
 }
 
-// In the child: mounts an empty file system over /dev in a mount namespace
-// of its own, so that the program finds no /dev/null. A process that may
-// not mount (not root) does it in a user namespace of its own first.
-inline bool hide_dev(const IdMaps& maps) {
+// What the child needs made before fork: formatting and allocating are
+// not async-signal-safe.
+struct Prepared {
+  IdMaps id_maps;
+  std::string overlay_options;
+  std::string overlay_target;
+  std::vector<sock_filter> fstat_filter;
+};
+
+// In the child: a mount namespace of its own, whose mounts no other process
+// sees. A process that may not mount (not root) makes a user namespace of
+// its own first.
+inline bool enter_mount_namespace(const IdMaps& maps) {
   if (unshare(CLONE_NEWNS) != 0) {
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
         !write_whole("/proc/self/uid_map", maps.uid_map) ||
@@ -250,15 +274,74 @@ inline bool hide_dev(const IdMaps& maps) {
       return false;
     }
   }
-  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("none", "/dev", "tmpfs", 0, "size=4k") == 0 && access("/dev/null", F_OK) != 0;
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// In the child: an empty file system over /dev, so that the program finds
+// no /dev/null.
+inline bool hide_dev(const IdMaps& maps) {
+  return enter_mount_namespace(maps) && mount("none", "/dev", "tmpfs", 0, "size=4k") == 0 &&
+         access("/dev/null", F_OK) != 0;
+}
+
+inline bool mount_overlay(const Prepared& prepared) {
+  return enter_mount_namespace(prepared.id_maps) &&
+         mount("overlay", prepared.overlay_target.c_str(), "overlay", 0,
+               prepared.overlay_options.c_str()) == 0;
+}
+
+// A seccomp filter under which each system call that describes a
+// descriptor fails with EIO when its first argument is `fd`. The calls'
+// numbers are the build's own: the filter is for a program run natively.
+inline std::vector<sock_filter> failing_fstat_filter(int fd) {
+  const unsigned describing_calls[] = {
+#ifdef __NR_fstat
+      __NR_fstat,
+#endif
+#ifdef __NR_fstat64
+      __NR_fstat64,
+#endif
+#ifdef __NR_newfstatat
+      __NR_newfstatat,
+#endif
+#ifdef __NR_fstatat64
+      __NR_fstatat64,
+#endif
+#ifdef __NR_statx
+      __NR_statx,
+#endif
+  };
+  // The low half of the first argument.
+  constexpr unsigned kFirstArgument =
+      offsetof(seccomp_data, args[0]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4U : 0U);
+  const auto count = static_cast<unsigned char>(std::size(describing_calls));
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  for (unsigned char i = 0; i < count; ++i) {
+    // On a match, jump past the calls left and the allow below.
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, describing_calls[i],
+                              static_cast<unsigned char>(count - i), 0));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument));
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return filter;
+}
+
+inline bool install_filter(const std::vector<sock_filter>& filter) {
+  const sock_fprog program = {static_cast<unsigned short>(filter.size()),
+                              const_cast<sock_filter*>(filter.data())};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // In the child, between fork and exec, so only async-signal-safe calls:
 // standard input, output and error on `in`, `out` and `err`, then what
 // `launch` asks for, then the program. Ends the child when a step fails.
 [[noreturn]] inline void become_program(const std::filesystem::path& dir, const Launch& launch,
-                                        const IdMaps& id_maps, int in, int out, int err,
+                                        const Prepared& prepared, int in, int out, int err,
                                         char* const argv[], char* const envp[]) {
   if (dup2(in, 0) == -1 || dup2(out, 1) == -1 || dup2(err, 2) == -1) _exit(kSetupFailed);
   // Nothing but the standard descriptors reaches the program, whatever
@@ -270,7 +353,8 @@ inline bool hide_dev(const IdMaps& maps) {
   // The program must look after the signals of failed writes itself.
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
-  if (launch.without_dev && !hide_dev(id_maps)) _exit(kCannotHideDev);
+  if (launch.without_dev && !hide_dev(prepared.id_maps)) _exit(kCannotHideDev);
+  if (launch.overlay && !mount_overlay(prepared)) _exit(kCannotMountOverlay);
   if (launch.new_session && setsid() == -1) _exit(kSetupFailed);
   const std::pair<decltype(RLIMIT_AS), rlim_t> limits[] = {{RLIMIT_AS, launch.address_space},
                                                            {RLIMIT_FSIZE, launch.file_size},
@@ -280,10 +364,17 @@ inline bool hide_dev(const IdMaps& maps) {
     if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) _exit(kSetupFailed);
   }
   if (chdir(dir.c_str()) != 0) _exit(kSetupFailed);
+  if (!launch.stdout_path.empty()) {
+    const int appended = open(launch.stdout_path.c_str(), O_WRONLY | O_APPEND);
+    if (appended == -1 || dup2(appended, 1) == -1 || close(appended) != 0) _exit(kSetupFailed);
+  }
   if (launch.umask) ::umask(*launch.umask);
   // Root's supplementary groups go too: nobody must not keep them.
   if (launch.unprivileged && geteuid() == 0 &&
       (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+    _exit(kSetupFailed);
+  }
+  if (!prepared.fstat_filter.empty() && !install_filter(prepared.fstat_filter)) {
     _exit(kSetupFailed);
   }
   execve(argv[0], argv, envp);
@@ -294,7 +385,17 @@ inline bool hide_dev(const IdMaps& maps) {
 
 // Starts the program in `dir` as `launch` asks.
 inline Child spawn(const std::filesystem::path& dir, const Launch& launch) {
-  const program_harness::IdMaps id_maps;
+  program_harness::Prepared prepared;
+  if (launch.overlay) {
+    const std::filesystem::path& layers = *launch.overlay;
+    prepared.overlay_options = "lowerdir=" + (layers / "lower").string() +
+                               ",upperdir=" + (layers / "upper").string() +
+                               ",workdir=" + (layers / "work").string();
+    prepared.overlay_target = (layers / "merged").string();
+  }
+  if (launch.failing_fstat_fd != -1) {
+    prepared.fstat_filter = program_harness::failing_fstat_filter(launch.failing_fstat_fd);
+  }
   std::vector<std::string> argv_text = program_harness::emulator_words();
   argv_text.push_back(launch.program);
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
@@ -317,7 +418,7 @@ inline Child spawn(const std::filesystem::path& dir, const Launch& launch) {
 
   const pid_t pid = fork();
   if (pid == 0) {
-    program_harness::become_program(dir, launch, id_maps, in, out, err_pipe[1], argv.data(),
+    program_harness::become_program(dir, launch, prepared, in, out, err_pipe[1], argv.data(),
                                     envp.data());
   }
   if (launch.stdin_fd == -1) close(in);

@@ -38,6 +38,18 @@ TEST_F(TextModeTest, OutputAppendedToInputEndsWithOneCopy) {
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
+// A Ctrl-Z ends the input there too, as it does for any other output, though
+// the input goes on past the pass's first read.
+TEST_F(TextModeTest, OutputAppendedToInputEndsAtCtrlZ) {
+  const std::string text =
+      "1\r\na\r\n\x1a" + std::string(lead_echo::kProgramBufferSize, 'b') + "\r\n";
+  write_file(input(), text);
+  const Result result = run_in(dir_, Sink::kAppendToInput);
+  expect_quiet_success(result);
+  EXPECT_TRUE(SameBytes(read_file(input()), text + "\r\na\r\n"));
+  EXPECT_EQ(read_file(record()), "1 ");
+}
+
 struct TextCase {
   const char* name;
   std::optional<std::string> input;         // nullopt: no "102.txt"

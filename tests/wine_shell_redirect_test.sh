@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Usage: wine_shell_redirect_test.sh WINE LEAD-ECHO.EXE
+# lead-echo.exe with standard output redirected onto its own input by a
+# Unix shell, as a user of Wine would type it. Wine hands the program a
+# handle on which GetFileInformationByHandle() fails, so the program cannot
+# tell whether the output is its input: it must stop where the input ended
+# as it began, and at a Ctrl-Z before that.
+set -euo pipefail
+wine=$1
+program=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+failures=0
+
+# name, the record expected, then the command that runs the program with its
+# redirection; 102.txt must end as `want` holds, where there is one
+check() {
+  local name=$1 expected=$2
+  shift 2
+  if ! timeout 120 "$@" || [[ $(cat 1021.txt) != "$expected" ]]; then
+    echo "FAILED: $name: the run failed or 1021.txt holds '$(cat 1021.txt)'" >&2
+    failures=$((failures + 1))
+  elif [[ -f want ]] && ! cmp -s 102.txt want; then
+    echo "FAILED: $name: 102.txt is not what one copy of the echo makes" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+printf '42\r\nalpha\r\nbeta\r\n' >102.txt
+printf '42\r\nalpha\r\nbeta\r\n\r\nalpha\r\nbeta\r\n' >want
+check 'appended to the input' '42 ' sh -c '"$0" "$1" >>102.txt' "$wine" "$program"
+
+# A Ctrl-Z ends a text-mode input; the bytes after it are never echoed.
+{ printf '1\r\na\r\n\032' && head -c 1048576 /dev/zero | tr '\0' b && printf '\r\n'; } >102.txt
+{ cat 102.txt && printf '\r\na\r\n'; } >want
+check 'appended to an input with a Ctrl-Z past the first read' '1 ' \
+  sh -c '"$0" "$1" >>102.txt' "$wine" "$program"
+rm want
+
+# Written over the input from its start, lines ended by line feeds alone:
+# each echoed line takes a byte more than it did, so the echo overtakes the
+# reads, which must still end where the input ended.
+{ printf '7\n' && seq -f 'line %g' 300000; } >102.txt
+check 'written over the input' '7 ' sh -c '"$0" "$1" 1<>102.txt' "$wine" "$program"
+
+exit $((failures > 0))
