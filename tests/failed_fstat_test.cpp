@@ -1,54 +1,58 @@
-// The built program where the system fails to describe a descriptor: a
-// seccomp filter has fstat() and its kin fail with EIO on it. Built on its
-// own and labelled system-call-filter: the filter holds the build's own
-// system call numbers, which a build run under an emulator leaves out
-// (tests/CMakeLists.txt).
+// The program and its descriptor I/O where the system fails to describe a
+// descriptor: a seccomp filter has fstat() and its kin fail with EIO on it.
+// Built on its own and labelled system-call-filter: the filter holds the
+// build's own system call numbers, which a build run under an emulator
+// leaves out (tests/CMakeLists.txt).
+#include "descriptor_io.hpp"
 #include "program_harness.hpp"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr char kInput[] = "42\nalpha\nbeta\n";
 
-struct FailedFstatCase {
-  const char* name;
-  int descriptor;  // of the program: 1 its standard output, 3 its input
-  std::string input_after;
-  std::string recorded;
-};
-
-std::ostream& operator<<(std::ostream& os, const FailedFstatCase& c) { return os << c.name; }
-
-// `lead-echo >>102.txt`. Where the output cannot be described, it may be
-// the input: one copy is appended. Where the input cannot be described,
-// neither its identity nor its size is known, and none of it is read.
-class FailedFstat : public ProgramTest, public ::testing::WithParamInterface<FailedFstatCase> {};
-
-TEST_P(FailedFstat, OutputAppendedToInputNeverGrowsIt) {
-  const FailedFstatCase& c = GetParam();
+// `lead-echo >>102.txt` where the output cannot be described: it may be the
+// input, so one copy is appended.
+TEST_F(ProgramTest, OutputThatCannotBeDescribedMayBeTheInput) {
   write_file(input(), kInput);
   Launch launch;
   launch.stdout_fd = open_or_die(input().c_str(), O_WRONLY | O_APPEND);
-  launch.failing_fstat_fd = c.descriptor;
+  launch.failing_fstat_fd = 1;
   const Result result = run(dir_, launch);
   close(launch.stdout_fd);
   expect_quiet_success(result);
-  EXPECT_EQ(read_file(input()), c.input_after);
-  EXPECT_EQ(read_file(record()), c.recorded);
+  EXPECT_EQ(read_file(input()), std::string(kInput) + "\nalpha\nbeta\n");
+  EXPECT_EQ(read_file(record()), "42 ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptors, FailedFstat,
-                         ::testing::Values(FailedFstatCase{"OfOutput", 1,
-                                                           std::string(kInput) + "\nalpha\nbeta\n",
-                                                           "42 "},
-                                           FailedFstatCase{"OfInput", 3, kInput, "0 "}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Where the input cannot be described, neither its identity nor its size is
+// known: there is nothing the pass may safely read. Asked in a child of the
+// test, whose program loads no library after the filter, as the dynamic
+// loader of a shared build would.
+TEST(InputSizeUnlessEchoElsewhere, InputThatCannotBeDescribedGivesNothing) {
+  const ScratchFolder folder;
+  write_file(folder.path() / "102.txt", kInput);
+  const int input = open_or_die((folder.path() / "102.txt").c_str(), O_RDONLY);
+  const int echo = open_or_die((folder.path() / "102.txt").c_str(), O_WRONLY | O_APPEND);
+  const std::vector<sock_filter> filter = program_harness::failing_fstat_filter(input);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!program_harness::install_filter(filter)) _exit(2);
+    _exit(lead_echo::input_size_unless_echo_elsewhere(input, echo) == 0U ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  close(input);
+  close(echo);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
 
 }  // namespace
