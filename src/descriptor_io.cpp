@@ -180,7 +180,10 @@ std::optional<std::uint64_t> input_size_unless_echo_elsewhere(int input_fd, int 
   if (!S_ISREG(input.st_mode)) return std::nullopt;
   const auto input_size = static_cast<std::uint64_t>(input.st_size);
   if (!echo_described) return input_size;
-  if (echo.st_dev == input.st_dev && echo.st_ino == input.st_ino) return input_size;
+  if (echo.st_dev == input.st_dev) {
+    if (echo.st_ino == input.st_ino) return input_size;
+    return std::nullopt;  // another file of the same file system
+  }
   // A file seen through an overlay has another device than the same file
   // seen in the layer under it: there the numbers prove nothing.
   if (on_overlay(input_fd) || on_overlay(echo_fd)) return input_size;

@@ -53,11 +53,12 @@ std::ptrdiff_t read_some_before(int fd, char* bytes, std::size_t size, std::uint
 // kNoDescriptor.
 void write_all_or_drop(int fd, const char* bytes, std::size_t size);
 
-// The size of the regular file `input_fd` is open on, where the pass must
-// stop so as not to read back its own echo: unless `echo_fd` is known to be
-// open elsewhere (another file, a pipe, terminal or device, or nothing),
-// since it may be the input itself when its identity cannot be told. 0 when
-// the input cannot be described; nullopt when it is no regular file.
+// Where the pass must stop reading `input_fd` so as not to read back its
+// own echo: the input's size when `echo_fd` is, or may be, the same file
+// (it cannot be described, or one of the two is seen through an overlay);
+// 0 when it may be and the input's size cannot be learnt. nullopt when the
+// echo is known to go elsewhere (another file, a pipe, terminal or device,
+// or kNoDescriptor), or on POSIX when the input is no regular file.
 std::optional<std::uint64_t> input_size_unless_echo_elsewhere(int input_fd, int echo_fd);
 
 // Closes `fd`, unless it is kNoDescriptor.

@@ -36,8 +36,9 @@ void write_record(int record_fd, std::int32_t number);
 // `record_fd`. Echo and record are written as far as their descriptors take
 // them: what they refuse is dropped. When `echo_fd` may write to the input
 // file itself, the same file or one that cannot be told apart from it, the
-// pass reads only the size the file has as it begins. Either
-// descriptor may be kNoDescriptor, which takes nothing.
+// pass reads only the size the file has as it begins, and nothing when
+// that size cannot be learnt. Either descriptor may be kNoDescriptor,
+// which takes nothing.
 void run_pass(int input_fd, int echo_fd, int record_fd, char* buffer, std::size_t buffer_size);
 
 }  // namespace lead_echo

@@ -38,7 +38,7 @@ std::string pattern(std::size_t size) {
   return text;
 }
 
-TEST(WriteAll, KeepsNothingBack) {
+TEST(WriteAllOrDrop, KeepsNothingBack) {
   DescriptorPair pipe = DescriptorPair::pipe();
   lead_echo::write_all_or_drop(pipe.write_end(), "one\n", 4);
   EXPECT_EQ(read_what_is_there(pipe.read_end()), "one\n");
@@ -46,7 +46,7 @@ TEST(WriteAll, KeepsNothingBack) {
 
 // A one-page non-blocking pipe takes a megabyte only in partial writes, each
 // followed by EAGAIN until the reader makes room.
-TEST(WriteAll, WaitsForRoomInNonBlockingPipe) {
+TEST(WriteAllOrDrop, WaitsForRoomInNonBlockingPipe) {
   DescriptorPair pipe = DescriptorPair::pipe();
   ASSERT_EQ(fcntl(pipe.write_end(), F_SETPIPE_SZ, 4096), 4096);
   ASSERT_EQ(fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK), 0);
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Pipes, AfterSignal, ::testing::Bool(), [](const auto& i
 // A full device and a pipe with no reader refuse every byte: the write gives
 // up on them at once and the process goes on (SIGPIPE ignored, as the
 // program has it).
-TEST(WriteAll, DropsWhatTheDescriptorRefuses) {
+TEST(WriteAllOrDrop, DropsWhatTheDescriptorRefuses) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_NE(full, -1);
   lead_echo::write_all_or_drop(full, "line\n", 5);
@@ -145,9 +145,10 @@ TEST_F(DescriptorIoTest, CreatesOrEmpties) {
   EXPECT_EQ(lead_echo::create_or_truncate(dir_.c_str()), lead_echo::kNoDescriptor);
 }
 
-// Only a descriptor on the very regular file that the other is open on has
-// its size shared: not another file, not the two ends of one pipe.
-TEST_F(DescriptorIoTest, SharedRegularFileSizeOnlyForTheSameFile) {
+// The input's size is where to stop only when the echo goes to the very
+// regular file the input is: not another file, not the two ends of a pipe,
+// not nothing.
+TEST_F(DescriptorIoTest, InputSizeOnlyWhenEchoIsTheInput) {
   const fs::path path = dir_ / "input";
   write_file(path, "12345");
   write_file(dir_ / "other", "1");

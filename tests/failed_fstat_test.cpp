@@ -7,6 +7,7 @@
 #include "program_harness.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,10 +34,27 @@ TEST_F(ProgramTest, OutputThatCannotBeDescribedMayBeTheInput) {
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
+// A named pipe is never the output's file, whether or not the output can be
+// described: it is read to its end.
+TEST_F(ProgramTest, NamedPipeIsReadWholeWhereOutputCannotBeDescribed) {
+  ASSERT_EQ(mkfifo(input().c_str(), 0666), 0);
+  Launch launch;
+  launch.failing_fstat_fd = 1;
+  Child child = spawn(dir_, launch);
+  const int writer = open_or_die(input().c_str(), O_WRONLY);
+  ASSERT_EQ(write(writer, kInput, sizeof kInput - 1), static_cast<ssize_t>(sizeof kInput - 1));
+  close(writer);
+  const Result result = finish(child);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "\nalpha\nbeta\n");
+  EXPECT_EQ(read_file(record()), "42 ");
+}
+
 // Where the input cannot be described, neither its identity nor its size is
-// known: there is nothing the pass may safely read. Asked in a child of the
-// test, whose program loads no library after the filter, as the dynamic
-// loader of a shared build would.
+// known: there is nothing the pass may safely read. Asked of the function in
+// a child of the test: in the program, a shared build's dynamic loader
+// would describe the same descriptor number first, as it loads the C
+// library, and fail there.
 TEST(InputSizeUnlessEchoElsewhere, InputThatCannotBeDescribedGivesNothing) {
   const ScratchFolder folder;
   write_file(folder.path() / "102.txt", kInput);

@@ -337,6 +337,22 @@ inline bool install_filter(const std::vector<sock_filter>& filter) {
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// What the child needs for `launch`, made before fork.
+inline Prepared prepare(const Launch& launch) {
+  Prepared prepared;
+  if (launch.overlay) {
+    const std::filesystem::path& layers = *launch.overlay;
+    prepared.overlay_options = "lowerdir=" + (layers / "lower").string() +
+                               ",upperdir=" + (layers / "upper").string() +
+                               ",workdir=" + (layers / "work").string();
+    prepared.overlay_target = (layers / "merged").string();
+  }
+  if (launch.failing_fstat_fd != -1) {
+    prepared.fstat_filter = failing_fstat_filter(launch.failing_fstat_fd);
+  }
+  return prepared;
+}
+
 // In the child, between fork and exec, so only async-signal-safe calls:
 // standard input, output and error on `in`, `out` and `err`, then what
 // `launch` asks for, then the program. Ends the child when a step fails.
@@ -385,17 +401,7 @@ inline bool install_filter(const std::vector<sock_filter>& filter) {
 
 // Starts the program in `dir` as `launch` asks.
 inline Child spawn(const std::filesystem::path& dir, const Launch& launch) {
-  program_harness::Prepared prepared;
-  if (launch.overlay) {
-    const std::filesystem::path& layers = *launch.overlay;
-    prepared.overlay_options = "lowerdir=" + (layers / "lower").string() +
-                               ",upperdir=" + (layers / "upper").string() +
-                               ",workdir=" + (layers / "work").string();
-    prepared.overlay_target = (layers / "merged").string();
-  }
-  if (launch.failing_fstat_fd != -1) {
-    prepared.fstat_filter = program_harness::failing_fstat_filter(launch.failing_fstat_fd);
-  }
+  const program_harness::Prepared prepared = program_harness::prepare(launch);
   std::vector<std::string> argv_text = program_harness::emulator_words();
   argv_text.push_back(launch.program);
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());

@@ -603,38 +603,4 @@ TEST_F(ProgramTest, OutputAppendedToInputEndsWithOneCopy) {
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
-// `lead-echo >>upper/102.txt` run in an overlay's merged folder, or the
-// other way round: the program and the shell open the one file through two
-// mounts, which give it two devices. The program cannot tell it from
-// another file, so it reads only what the input held as it began.
-struct OverlayCase {
-  const char* name;
-  const char* run_in;       // the folder the program runs in
-  const char* stdout_path;  // what the shell appends its output to
-};
-
-std::ostream& operator<<(std::ostream& os, const OverlayCase& c) { return os << c.name; }
-
-class EchoThroughOverlay : public ProgramTest, public ::testing::WithParamInterface<OverlayCase> {};
-
-TEST_P(EchoThroughOverlay, EndsWithOneCopy) {
-  const OverlayCase& c = GetParam();
-  for (const char* layer : {"lower", "upper", "work", "merged"}) fs::create_directory(dir_ / layer);
-  write_file(dir_ / "upper" / "102.txt", kTypicalInput);
-  Launch launch;
-  launch.overlay = dir_;
-  launch.stdout_path = c.stdout_path;
-  const Result result = run(dir_ / c.run_in, launch);
-  if (result.exit_status == kCannotMountOverlay) GTEST_SKIP() << "no overlay can be mounted here";
-  expect_quiet_success(result);
-  EXPECT_EQ(read_file(dir_ / "upper" / "102.txt"), std::string(kTypicalInput) + kTypicalEcho);
-  EXPECT_EQ(read_file(dir_ / "upper" / "1021.txt"), "42 ");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Overlay, EchoThroughOverlay,
-    ::testing::Values(OverlayCase{"InputThroughOverlay", "merged", "../upper/102.txt"},
-                      OverlayCase{"EchoThroughOverlay", "upper", "../merged/102.txt"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace

@@ -42,6 +42,13 @@ rm want
 # each echoed line takes a byte more than it did, so the echo overtakes the
 # reads, which must still end where the input ended.
 { printf '7\n' && seq -f 'line %g' 300000; } >102.txt
+size=$(stat -c %s 102.txt)
 check 'written over the input' '7 ' sh -c '"$0" "$1" 1<>102.txt' "$wine" "$program"
+# Every line read gets a CR: an echo that stopped early would stay inside
+# the input's bytes.
+if (($(stat -c %s 102.txt) <= size)); then
+  echo "FAILED: written over the input: the echo is shorter than the input" >&2
+  failures=$((failures + 1))
+fi
 
 exit $((failures > 0))
