@@ -353,6 +353,24 @@ inline Prepared prepare(const Launch& launch) {
   return prepared;
 }
 
+// In the child: the limits that `launch` asks for.
+inline bool set_limits(const Launch& launch) {
+  const std::pair<decltype(RLIMIT_AS), rlim_t> limits[] = {{RLIMIT_AS, launch.address_space},
+                                                           {RLIMIT_FSIZE, launch.file_size},
+                                                           {RLIMIT_NOFILE, launch.open_files}};
+  for (const auto& [resource, value] : limits) {
+    const rlimit limit = {value, value};
+    if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) return false;
+  }
+  return true;
+}
+
+// In the child: standard output appended to `path`.
+inline bool append_standard_output_to(const std::string& path) {
+  const int appended = open(path.c_str(), O_WRONLY | O_APPEND);
+  return appended != -1 && dup2(appended, 1) != -1 && close(appended) == 0;
+}
+
 // In the child, between fork and exec, so only async-signal-safe calls:
 // standard input, output and error on `in`, `out` and `err`, then what
 // `launch` asks for, then the program. Ends the child when a step fails.
@@ -372,17 +390,10 @@ inline Prepared prepare(const Launch& launch) {
   if (launch.without_dev && !hide_dev(prepared.id_maps)) _exit(kCannotHideDev);
   if (launch.overlay && !mount_overlay(prepared)) _exit(kCannotMountOverlay);
   if (launch.new_session && setsid() == -1) _exit(kSetupFailed);
-  const std::pair<decltype(RLIMIT_AS), rlim_t> limits[] = {{RLIMIT_AS, launch.address_space},
-                                                           {RLIMIT_FSIZE, launch.file_size},
-                                                           {RLIMIT_NOFILE, launch.open_files}};
-  for (const auto& [resource, value] : limits) {
-    const rlimit limit = {value, value};
-    if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) _exit(kSetupFailed);
-  }
+  if (!set_limits(launch)) _exit(kSetupFailed);
   if (chdir(dir.c_str()) != 0) _exit(kSetupFailed);
-  if (!launch.stdout_path.empty()) {
-    const int appended = open(launch.stdout_path.c_str(), O_WRONLY | O_APPEND);
-    if (appended == -1 || dup2(appended, 1) == -1 || close(appended) != 0) _exit(kSetupFailed);
+  if (!launch.stdout_path.empty() && !append_standard_output_to(launch.stdout_path)) {
+    _exit(kSetupFailed);
   }
   if (launch.umask) ::umask(*launch.umask);
   // Root's supplementary groups go too: nobody must not keep them.

@@ -37,7 +37,7 @@ class ScratchFolder {
 #ifdef _WIN32
     // No mkdtemp(): a name of the process's own, the first that is free.
     for (int tried = 0;; ++tried) {
-      const std::filesystem::path path =
+      std::filesystem::path path =
           temporary / ("lead-echo-test-" + std::to_string(_getpid()) + "-" + std::to_string(tried));
       if (std::filesystem::create_directory(path)) return path;
     }
