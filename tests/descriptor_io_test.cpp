@@ -168,6 +168,28 @@ TEST_F(DescriptorIoTest, InputSizeOnlyWhenEchoIsTheInput) {
   for (const int fd : {reader, appender, hard_link, other}) lead_echo::close_descriptor(fd);
 }
 
+// A file of another file system, neither seen through an overlay, is known
+// to be another file: the input may be read past its size, as it grows.
+TEST_F(DescriptorIoTest, FileOfAnotherFileSystemIsElsewhere) {
+  const fs::path path = dir_ / "input";
+  write_file(path, "12345");
+  std::string other = "/dev/shm/lead-echo-test-XXXXXX";
+  const int echo = mkstemp(other.data());
+  if (echo == -1) GTEST_SKIP() << "no file can be made in /dev/shm";
+  unlink(other.c_str());
+  const int reader = lead_echo::open_for_reading(path.c_str());
+  struct stat input = {};
+  struct stat output = {};
+  const bool apart =
+      fstat(reader, &input) == 0 && fstat(echo, &output) == 0 && input.st_dev != output.st_dev;
+  if (apart) {
+    EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, echo), std::nullopt);
+  }
+  lead_echo::close_descriptor(reader);
+  close(echo);
+  if (!apart) GTEST_SKIP() << "/dev/shm is on the scratch folder's file system here";
+}
+
 // Opens the named pipe for writing and writes one line 300 ms later.
 void write_late(const fs::path& fifo) {
   const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
