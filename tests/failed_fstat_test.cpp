@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,19 +17,17 @@
 
 namespace {
 
-constexpr char kInput[] = "42\nalpha\nbeta\n";
-
 // `lead-echo >>102.txt` where the output cannot be described: it may be the
 // input, so one copy is appended.
 TEST_F(ProgramTest, OutputThatCannotBeDescribedMayBeTheInput) {
-  write_file(input(), kInput);
+  write_file(input(), kTypicalInput);
   Launch launch;
   launch.stdout_fd = open_or_die(input().c_str(), O_WRONLY | O_APPEND);
   launch.failing_fstat_fd = 1;
   const Result result = run(dir_, launch);
   close(launch.stdout_fd);
   expect_quiet_success(result);
-  EXPECT_EQ(read_file(input()), std::string(kInput) + "\nalpha\nbeta\n");
+  EXPECT_EQ(read_file(input()), std::string(kTypicalInput) + kTypicalEcho);
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
@@ -42,11 +39,12 @@ TEST_F(ProgramTest, NamedPipeIsReadWholeWhereOutputCannotBeDescribed) {
   launch.failing_fstat_fd = 1;
   Child child = spawn(dir_, launch);
   const int writer = open_or_die(input().c_str(), O_WRONLY);
-  ASSERT_EQ(write(writer, kInput, sizeof kInput - 1), static_cast<ssize_t>(sizeof kInput - 1));
+  ASSERT_EQ(write(writer, kTypicalInput, sizeof kTypicalInput - 1),
+            static_cast<ssize_t>(sizeof kTypicalInput - 1));
   close(writer);
   const Result result = finish(child);
   expect_quiet_success(result);
-  EXPECT_EQ(result.out, "\nalpha\nbeta\n");
+  EXPECT_EQ(result.out, kTypicalEcho);
   EXPECT_EQ(read_file(record()), "42 ");
 }
 
@@ -57,20 +55,17 @@ TEST_F(ProgramTest, NamedPipeIsReadWholeWhereOutputCannotBeDescribed) {
 // library, and fail there.
 TEST(InputSizeUnlessEchoElsewhere, InputThatCannotBeDescribedGivesNothing) {
   const ScratchFolder folder;
-  write_file(folder.path() / "102.txt", kInput);
+  write_file(folder.path() / "102.txt", kTypicalInput);
   const int input = open_or_die((folder.path() / "102.txt").c_str(), O_RDONLY);
   const int echo = open_or_die((folder.path() / "102.txt").c_str(), O_WRONLY | O_APPEND);
   const std::vector<sock_filter> filter = program_harness::failing_fstat_filter(input);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!program_harness::install_filter(filter)) _exit(2);
+  const int status = exit_status_in_child([&] {
+    if (!program_harness::install_filter(filter)) _exit(kSetupFailed);
     _exit(lead_echo::input_size_unless_echo_elsewhere(input, echo) == 0U ? 0 : 1);
-  }
-  int status = -1;
-  waitpid(child, &status, 0);
+  });
   close(input);
   close(echo);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

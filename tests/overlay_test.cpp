@@ -5,8 +5,6 @@
 #include "program_harness.hpp"
 
 #include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,9 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char kTypicalInput[] = "42\nalpha\nbeta\n";
-constexpr char kTypicalEcho[] = "\nalpha\nbeta\n";
 
 void make_layers(const fs::path& folder) {
   for (const char* layer : {"lower", "upper", "work", "merged"})
@@ -76,20 +71,15 @@ TEST(InputSizeUnlessEchoElsewhere, AnotherFileOfTheSameOverlayIsElsewhere) {
   const program_harness::Prepared prepared = program_harness::prepare(launch);
   const std::string input_path = (layers.path() / "merged" / "102.txt").string();
   const std::string echo_path = (layers.path() / "merged" / "out.txt").string();
-  const pid_t child = fork();
-  if (child == 0) {
+  const int status = exit_status_in_child([&] {
     if (!program_harness::mount_overlay(prepared)) _exit(kCannotMountOverlay);
     const int input = open(input_path.c_str(), O_RDONLY);
     const int echo = open(echo_path.c_str(), O_WRONLY | O_APPEND);
     if (input == -1 || echo == -1) _exit(kSetupFailed);
     _exit(lead_echo::input_size_unless_echo_elsewhere(input, echo) == std::nullopt ? 0 : 1);
-  }
-  int status = -1;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotMountOverlay) {
-    GTEST_SKIP() << "no overlay can be mounted here";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  });
+  if (status == kCannotMountOverlay) GTEST_SKIP() << "no overlay can be mounted here";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ inline void expect_quiet_success(const Result& result) {
   EXPECT_EQ(result.err, "");
 }
 
+// The input most tests run on, and what the program echoes of it.
+inline constexpr char kTypicalInput[] = "42\nalpha\nbeta\n";
+inline constexpr char kTypicalEcho[] = "\nalpha\nbeta\n";
+
 // A guard against a hung child, not a measure of speed.
 inline constexpr auto kDeadline = std::chrono::seconds(60);
 
@@ -484,6 +488,21 @@ inline Result finish(Child& child) {
 inline Result run(const std::filesystem::path& dir, const Launch& launch = {}) {
   Child child = spawn(dir, launch);
   return finish(child);
+}
+
+// Runs `body` in a child of the test, for what must not touch the test's
+// own process (a mount namespace, a seccomp filter), and returns the status
+// it ends with by _exit(), or -1 when it did not exit.
+template <typename Body>
+int exit_status_in_child(Body&& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    body();
+    _exit(kSetupFailed);  // a body that forgot to end the child
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // What `fd` gives until `enough(seen)` holds for what it has given, it

@@ -35,9 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kTypicalInput[] = "42\nalpha\nbeta\n";
-constexpr char kTypicalEcho[] = "\nalpha\nbeta\n";
-
 // What a row does to the scratch folder once its files are written.
 enum class FolderSetup {
   kNothing,
