@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../tests/prerequisites.sh"
 
 # Prints the packages, one a line.
 release_packages() {
-  echo dpkg-dev lintian devscripts zip unzip rpm rpmlint
+  echo dpkg-dev debhelper lintian devscripts zip unzip rpm rpmlint
   echo reprotest diffoscope-minimal disorderfs faketime sudo mandoc
   local arch
   for arch in $(architecture_column debian cross shipped); do
@@ -23,3 +23,8 @@ release_packages() {
 
 # shellcheck disable=SC2046  # one word per package
 install_missing_packages $(release_packages)
+
+# rpm's macro files, then Fedora's macros that the spec file uses
+# (packaging/fedora.macros), for rpmbuild's --macros: a file given with
+# --load is forgotten when --target reads rpm's configuration again.
+fedora_macro_path="$(rpm --showrc | sed -n 's/^Macro path: //p'):$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/fedora.macros"

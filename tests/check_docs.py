@@ -98,7 +98,9 @@ SPAN = re.compile(r"`([^`]+)`")
 PATH_WORD = re.compile(r"(?<![\w/.$~-])((?:%s)/[\w./<>*+-]*)" % "|".join(
     map(re.escape, TREE_FOLDERS)))
 RELEASE_NAMES = [
-    (re.compile(r"lead-echo_([^_\s`]+)_([^.\s`]+)\.deb"), "deb"),
+    (re.compile(r"lead-echo(?:-dbgsym)?_([^_\s`]+)-1_([^.\s`]+)\.(?:deb|buildinfo|changes)"),
+     "deb"),
+    (re.compile(r"lead-echo_([^_\s`]+?)(?:-1)?\.(?:dsc|orig\.tar\.gz|debian\.tar\.xz)"), None),
     (re.compile(r"lead-echo-([^-\s`]+)-linux-([^.\s`]+)\.tar\.gz"), "tarball"),
     (re.compile(r"lead-echo-([^-\s`]+)-1\.([^.\s`]+)\.rpm"), "rpm"),
     (re.compile(r"lead-echo-([^-\s`]+)-windows-([^.\s`/]+)(?:\.zip|/)"), "windows"),
@@ -138,7 +140,8 @@ def check_versions(path, text, version, architectures):
             if match[1] not in ("<version>", version):
                 finding(path, line, f"{match[0]}: the version is {version} (project() in "
                         "CMakeLists.txt), or write <version>")
-            if kind and match[2] not in ("<arch>", "<processor>", *architectures[kind]):
+            if kind and match[2] not in ("<arch>", "<processor>", *architectures[kind],
+                                         *(["src"] if kind == "rpm" else [])):
                 finding(path, line, f"{match[0]}: the release makes no {kind} for {match[2]} "
                         f"(it makes them for {', '.join(sorted(architectures[kind]))})")
 
@@ -215,7 +218,7 @@ def main():
         sys.stdout.write(block or "")
         return 1 if block is None else 0
 
-    version = re.search(r"^project\(lead-echo VERSION ([0-9.]+)", read(ROOT / "CMakeLists.txt"),
+    version = re.search(r"^project\(\s*lead-echo\s+VERSION\s+([0-9.]+)", read(ROOT / "CMakeLists.txt"),
                         re.M)[1]
     architectures, files = release_architectures(), tree_files()
     cmake_text = tree_text(files, ("CMakeLists.txt", ".cmake"))

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the gate's scripts (tests/, packaging/ and
-# bench/prerequisites.sh): installs the Debian packages they name, asking
-# dpkg once which of them it has, and times their steps for .ci/run.
+# bench/prerequisites.sh, and .ci/run): installs the Debian packages they
+# name, asking dpkg once which of them it has, times their steps for
+# .ci/run, and stops them.
 
 # Prints, one a line, the named packages that dpkg has not installed. A
 # name is Debian's, with an architecture where it is another than the
@@ -61,4 +62,17 @@ step() {
   gate_step=$1
   gate_step_started=$SECONDS
   [[ -z $gate_step ]] || echo "== $gate_step"
+}
+
+# Stops the script, with a message.
+fail() {
+  echo "== $*" >&2
+  exit 1
+}
+
+# Stops unless the checkout is HEAD: the release check makes the release
+# of a clone of HEAD, and would not check this checkout's changes.
+require_committed_checkout() {
+  git -C "$(dirname "${BASH_SOURCE[0]}")" diff --quiet HEAD ||
+    fail "the release check makes the release of a clone of HEAD, not of this checkout's changes: commit first"
 }
