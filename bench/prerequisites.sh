@@ -7,7 +7,8 @@ set -euo pipefail
 # shellcheck source=tests/gate.sh
 source "$(dirname "$0")/../tests/gate.sh"
 
-# The builds; hyperfine, callgrind, strace and /usr/bin/time for the
-# measures, taskset (util-linux) to pin them; matplotlib for the chart.
-install_missing_packages cmake make g++ hyperfine valgrind strace time util-linux \
+# The builds, musl for the static one; hyperfine, callgrind, perf, strace
+# and /usr/bin/time for the measures, taskset (util-linux) to pin them;
+# matplotlib for the chart.
+install_missing_packages cmake make g++ musl-dev hyperfine valgrind linux-perf strace time util-linux \
   python3-matplotlib

@@ -2,23 +2,29 @@
 """Benchmarks lead-echo against the floor and its peers, side by side.
 
 Installs what it needs first (bench/prerequisites.sh). Builds lead-echo
-in Release twice (build-bench/: the default, with the runtime linked in;
-build-bench-shared/: the distribution build, with shared libraries), the
-floor and the naive peer, and generates the inputs. The peers are what a
+in Release three times (build-bench/: the default, with the C library
+linked in; build-bench-shared/: the distribution build, with shared
+libraries; build-bench-musl/: the tarballs' static build on musl), the
+floor, the exec floor (a static program that only exits: the cost of
+starting any program, timed on the small inputs alone) and the naive peer,
+and generates the inputs. The peers are what a
 user would reach for instead: `cat` (a raw copy that does not flush per
 line, the speed limit of a copy), `grep --line-buffered ^` and
 `mawk -W interactive 'NR>1'` (both flush every line); a peer that is not
 installed is left out of the table. For each input it prints one row per
-program: wall time relative to the floor and to `cat` (hyperfine's median
-over runs taken in turns, pinned to one core), user-space instructions for
-the whole run and per echoed line with start-up (the first input, the
-number alone) subtracted (callgrind), system calls and writes per line
+program: wall time relative to the floor, to `cat` and to the exec floor
+(hyperfine's median over runs taken in turns, pinned to one core),
+user-space instructions for the whole run and per echoed line with
+start-up (the first input, the number alone) subtracted (callgrind), page
+faults (perf stat), system calls and writes per line
 (strace -c, on inputs of up to 2 x 10^5 lines), the reads of the input and
 their average size (strace), and peak memory (/usr/bin/time). One input is
 a named pipe, fed one long line by the generator for every run: there only
 wall time and peak memory are measured, the wall time by this script
 around each run. A program whose first run on an input is longer than a
-minute is not measured further on it. Fails unless each lead-echo build
+minute is not measured further on it. Below the table, the tarballs'
+program against the default build on the small file. Fails unless each
+lead-echo build
 writes standard output once per line on every file whose lines, their line
 feeds included, are at most 1 MiB: what the man page promises.
 
@@ -63,8 +69,10 @@ TIME_LIMIT_SECONDS = 60
 # The longest line, its line feed included, that the man page promises goes
 # to standard output in one write.
 ONE_WRITE_LINE_BYTES = MIB
-# The programs that keep that promise: both builds of lead-echo.
-ONE_WRITE_PROGRAMS = ("lead-echo", "lead-echo, shared")
+# The programs that keep that promise: every build of lead-echo.
+ONE_WRITE_PROGRAMS = ("lead-echo", "lead-echo, musl", "lead-echo, shared")
+# The inputs whose run is mostly start-up, on which the exec floor is timed.
+STARTUP_INPUTS = ("the number alone", "small file")
 
 # The interpreter that Debian's python3-matplotlib is installed for, which
 # draws the chart.
@@ -84,7 +92,9 @@ PEERS = {"cat": ["cat", "102.txt"],
 # in a row's measures. A row shows "-" for a key it has no measure of.
 COLUMNS = [("input", "input"), ("program", "program"),
            ("wall time (x floor)", "wall_against_floor"), ("wall time (x cat)", "wall_against_cat"),
+           ("wall time (x exec floor)", "wall_against_exec_floor"),
            ("instructions, whole run", "instructions"), ("instructions / line", "instructions_per_line"),
+           ("page faults", "page_faults"),
            ("system calls / line", "calls_per_line"),
            ("writes to standard output / line", "writes_per_line"),
            ("reads of input", "reads"), ("average read of input", "average_read"),
@@ -103,13 +113,25 @@ def cmake_build(folder, *options):
                    check=True, stdout=subprocess.DEVNULL)
 
 
+def native_musl():
+    """musl's triplet of the build machine's row of cmake/architectures.tsv."""
+    rows = [line.split() for line in (ROOT / "cmake" / "architectures.tsv").read_text().splitlines()
+            if line.strip() and not line.startswith("#")]
+    return next(dict(zip(rows[0], row))["musl"] for row in rows[1:]
+                if dict(zip(rows[0], row))["build"] == "native")
+
+
 def build():
     """Returns each program's command line, run in the input's folder."""
     shared = BUILD.with_name(BUILD.name + "-shared")
+    musl = BUILD.with_name(BUILD.name + "-musl")
     cmake_build(BUILD, "-DLEAD_ECHO_BENCH=ON")
     cmake_build(shared, "-DLEAD_ECHO_SHARED_RUNTIME=ON")
+    cmake_build(musl, "--toolchain", ROOT / "cmake" / f"{native_musl()}.cmake")
     programs = {"floor": [str(BUILD / "bench" / "floor")],
+                "exec floor": [str(BUILD / "bench" / "exec_floor")],
                 "lead-echo": [str(BUILD / "lead-echo")],
+                "lead-echo, musl": [str(musl / "lead-echo")],
                 "lead-echo, shared": [str(shared / "lead-echo")],
                 "naive": [str(BUILD / "bench" / "naive")]}
     for name, argv in PEERS.items():
@@ -261,6 +283,14 @@ def instructions(argv, folder):
     return int(re.search(r"Collected : (\d+)", log).group(1))
 
 
+def page_faults(argv, folder):
+    """The page faults of a run, from its exec on: perf stat's mean of five."""
+    counts = folder / "perf-stat.txt"
+    run_quietly(["perf", "stat", "-e", "page-faults", "-x", ",", "-r", "5", "-o", counts, "--",
+                 *argv], folder)
+    return int(re.search(r"^(\d+),[^,]*,page-faults", counts.read_text(), re.MULTILINE).group(1))
+
+
 def syscall_count(argv, folder):
     summary = folder / "strace-summary.txt"
     run_quietly(["strace", "-f", "-c", "-o", summary, *argv], folder)
@@ -364,14 +394,16 @@ def measured(case, name, argv, walls, startup_instructions):
     peak memory only. Returns them with the peak memory in MiB and the
     instructions of the whole run (None on a named pipe)."""
     measures = {"input": case.name, "program": name}
-    for reference in ("floor", "cat"):
+    for reference in ("floor", "cat", "exec floor"):
         ratio = wall_against(walls, name, reference)
         if ratio is not None:
-            measures[f"wall_against_{reference}"] = f"{ratio:.2f}"
+            measures[f"wall_against_{reference.replace(' ', '_')}"] = f"{ratio:.2f}"
     total = None
     if not case.fifo_bytes:
         total = instructions(argv, case.folder)
-        measures["instructions"] = f"{total / 1000:,.0f}k"
+        measures["instructions"] = f"{total / 1000:,.1f}k" if total < 10**4 else \
+            f"{total / 1000:,.0f}k"
+        measures["page_faults"] = f"{page_faults(argv, case.folder)}"
         if case.per_line:
             measures["instructions_per_line"] = \
                 f"{max(0, total - startup_instructions) / case.echoed_lines:.0f}"
@@ -432,13 +464,16 @@ def main():
     print(*block, *rows, sep="\n", flush=True)
     startup = {}
     chart_points = []
+    goal = []
     for case in cases:
-        timed = {name: argv for name, argv in programs.items() if within_time_limit(argv, case)}
+        runs = {name: argv for name, argv in programs.items()
+                if name != "exec floor" or case.name in STARTUP_INPUTS}
+        timed = {name: argv for name, argv in runs.items() if within_time_limit(argv, case)}
         if case.fifo_bytes:
             walls = fed_wall_medians(timed, case, case.rounds, case.runs_per_round)
         else:
             walls = wall_medians(timed, case.folder, case.rounds, case.runs_per_round, warmup=1)
-        for name, argv in programs.items():
+        for name, argv in runs.items():
             if name not in timed:
                 row = not_measured_row(case, name)
             else:
@@ -446,6 +481,13 @@ def main():
                 if case is cases[0]:
                     startup[name] = total
                 row = measures_row(measures)
+                if case.name == "small file" and name == "lead-echo, musl":
+                    goal = [f"On the small file, the tarballs' program (`lead-echo, musl`) takes "
+                            f"{walls[name] / walls['lead-echo']:.2f}x the time of the default "
+                            f"build on glibc (`lead-echo`) and "
+                            f"{walls[name] / walls['exec floor']:.2f}x the exec floor's, with "
+                            f"{measures['instructions']} instructions and "
+                            f"{measures['page_faults']} page faults."]
                 against_cat = wall_against(walls, name, "cat")
                 if against_cat is not None:
                     chart_points.append({"input": case.name, "program": name,
@@ -453,7 +495,7 @@ def main():
             rows.append(row)
             print(row, flush=True)
     page = BUILD / "performance.md" if tiny else PAGE
-    page.write_text(with_block(PAGE.read_text(), block + rows))
+    page.write_text(with_block(PAGE.read_text(), block + rows + [""] + goal))
     print(f"figures: {page}")
     points = BUILD / "chart-points.json"
     points.write_text(json.dumps(chart_points, indent=1) + "\n")

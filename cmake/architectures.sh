@@ -12,7 +12,8 @@ windows_table=$target_tables/windows.tsv
 # order. Each further argument keeps only the rows it names: the first
 # column's value (that row alone), and in the Linux table also `cross`
 # (built with a cross compiler), `native`, `emulated` (run under
-# qemu-user), `shipped` (anything in the release), or an artifact (`deb`,
+# qemu-user), `musl` (built on musl too), `shipped` (anything in the
+# release), or an artifact (`deb`,
 # `rpm`, `tarball`: the rows that ship it). Rows may all be left out, but a
 # name that has no row, or a column the table lacks, is an error.
 table_column() {
@@ -22,12 +23,13 @@ table_column() {
     function fail(message) { print FILENAME ": " message >"/dev/stderr"; failed = 1; exit 1 }
     function ships(artifact) { return index("," $(field["ships"]) ",", "," artifact ",") > 0 }
     function is_kind(filter) {
-      return linux && filter ~ /^(cross|native|emulated|shipped|deb|rpm|tarball)$/
+      return linux && filter ~ /^(cross|native|emulated|musl|shipped|deb|rpm|tarball)$/
     }
     function kept(filter) {
       if (!is_kind(filter)) return $1 == filter
       if (filter == "cross" || filter == "native") return $(field["build"]) == filter
       if (filter == "emulated") return $(field["qemu"]) != "-"
+      if (filter == "musl") return $(field["musl"]) != "-"
       if (filter == "shipped") return $(field["ships"]) != "-"
       return ships(filter)
     }

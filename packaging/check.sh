@@ -82,6 +82,14 @@ runs_on_example() {
   echo "$label: runs on the example"
 }
 as_is() { cat; }
+# Runs the program given as the one file, beside the example, of a root of
+# its own: the folder it runs in.
+in_empty_root() {
+  cp "$1" ./lead-echo
+  local user=()
+  [[ $(id -u) -eq 0 ]] || user=(--map-root-user)
+  unshare "${user[@]}" --root=. --wd=/ /lead-echo
+}
 with_crlf() { sed 's/$/\r/'; }
 
 # The command that runs a Debian architecture's programs, nothing where
@@ -166,8 +174,25 @@ for arch in $(architecture_column debian tarball); do
   grep -q "^\.TH LEAD-ECHO 1 [0-9-]* \"lead-echo $version\" " <<<"$man_page" ||
     fail "$arch tarball: the man page's header does not give version $version"
   hardening-check "$prefix/bin/lead-echo" || true # a static PIE hides what it checks for
+  if [[ $(architecture_column musl "$arch") == - ]]; then
+    # shellcheck disable=SC2046
+    runs_on_example "$arch tarball" as_is $(emulator "$arch") "$prefix/bin/lead-echo"
+    continue
+  fi
+  # A program on musl: static, with musl's notice beside it, and run with
+  # no C library at all: under qemu-user with no sysroot, or natively, and
+  # the build machine's own in a root that holds nothing but it.
+  ! readelf --program-headers --dynamic --wide "$prefix/bin/lead-echo" | grep -Eq 'INTERP|NEEDED' ||
+    fail "$arch tarball: the program on musl has an interpreter or needs a library"
+  grep -q '^Upstream-Name: musl$' "$prefix/share/doc/lead-echo/musl-copyright" ||
+    fail "$arch tarball: no musl copyright notice"
+  qemu=$(architecture_column qemu "$arch")
   # shellcheck disable=SC2046
-  runs_on_example "$arch tarball" as_is $(emulator "$arch") "$prefix/bin/lead-echo"
+  runs_on_example "$arch tarball, static on musl" as_is $([[ $qemu == - ]] || echo "$qemu") \
+    "$prefix/bin/lead-echo"
+  if [[ -n $(architecture_column debian "$arch" native) ]]; then
+    runs_on_example "$arch tarball, in an empty root" as_is in_empty_root "$prefix/bin/lead-echo"
+  fi
 done
 
 step "rebuilt from source: dpkg-buildpackage and rpmbuild -ta"

@@ -64,13 +64,16 @@ cross_triplet() {
   architecture_column triplet "$1" cross
 }
 
-# Builds the default Release build of a Debian architecture, for its
-# tarball, and installs it into the staging folder $build/<arch>.
+# Builds the program of a Debian architecture's tarball, and installs it
+# into the staging folder $build/<arch>: the static build on musl where the
+# row has one, and elsewhere the default Release build.
 build_linux() {
   local arch=$1
-  local toolchain=() triplet
+  local toolchain=() triplet musl
   triplet=$(cross_triplet "$arch")
+  musl=$(architecture_column musl "$arch")
   [[ -n $triplet ]] && toolchain=(--toolchain "cmake/$triplet.cmake")
+  [[ $musl == - ]] || toolchain=(--toolchain "cmake/$musl.cmake")
   local tree=$build/tree-$arch
   cmake -S . -B "$tree" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCMAKE_CXX_FLAGS="$(hardened_cxx_flags "$arch")" \
@@ -184,13 +187,18 @@ make_rpm() {
   cp "$top/$built/lead-echo-$version-1.$rpm_arch.rpm" "$dist/"
 }
 
-# The default build of one architecture, laid out to unpack into a prefix.
+# The tarball's build of one architecture, laid out to unpack into a
+# prefix; a program on musl carries musl's copyright and licence, as
+# Debian's musl package states them, beside the project's.
 make_linux_tarball() {
   local arch=$1
   local prefix=$build/$arch
   gzip -9n "$prefix/share/man/man1/lead-echo.1"
   mkdir -p "$prefix/share/doc/lead-echo"
   cp README.md LICENSE CHANGELOG.md "$prefix/share/doc/lead-echo/"
+  if [[ $(architecture_column musl "$arch") != - ]]; then
+    cp /usr/share/doc/musl/copyright "$prefix/share/doc/lead-echo/musl-copyright"
+  fi
   prefix_tar_gz "$prefix" "$dist/lead-echo-$version-linux-$arch.tar.gz"
 }
 

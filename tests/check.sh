@@ -76,6 +76,35 @@ for arch in $(architecture_column debian cross); do
     --toolchain "cmake/$(architecture_column triplet "$arch").cmake" -DCMAKE_BUILD_TYPE=Release
 done
 
+# The static program on musl of each row that has one, which the program-
+# level tests of the row's glibc build (above) run: their harness starts
+# the program that LEAD_ECHO_TESTED_PROGRAM names. The in-process tests are
+# of the same sources, and stay on glibc.
+for arch in $(architecture_column debian musl); do
+  step "$arch: musl build"
+  tree=build-check/musl-$arch
+  cmake -S . -B "$tree" --toolchain "cmake/$(architecture_column musl "$arch").cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  cmake --build "$tree" -j "$jobs" >/dev/null
+  if readelf --program-headers --dynamic --wide "$tree/lead-echo" | grep -Eq 'INTERP|NEEDED'; then
+    fail "$arch: the musl build has an interpreter or needs a library"
+  fi
+  step "$arch: musl program tests"
+  glibc_tree=build-check/$arch emulator=()
+  [[ -z $(architecture_column debian "$arch" native) ]] || glibc_tree=build-check/gcc
+  programs=(program_test overlay_test file_size_limit_test address_space_test failed_fstat_test)
+  if [[ -n $(architecture_column debian "$arch" emulated) ]]; then
+    read -ra emulator < <(cmake -P "cmake/$(architecture_column triplet "$arch").cmake")
+    programs=(program_test overlay_test file_size_limit_test)  # as LEAVE_OUT above
+  fi
+  for test in "${programs[@]}"; do
+    log=$tree/$test.log
+    LEAD_ECHO_TESTED_PROGRAM=$PWD/$tree/lead-echo "${emulator[@]}" "$glibc_tree/tests/$test" \
+      --gtest_brief=1 >"$log" 2>&1 || { cat "$log" && fail "$arch: $test failed on the musl program"; }
+  done
+  summary+=("$arch musl: $(grep -h -E '^\[  PASSED  \]' "$tree"/*_test.log | awk '{ n += $4 } END { print n }') program tests passed")
+done
+
 step "static PIE where cmake/architectures.tsv says the C library has one"
 # A static PIE is a position-independent program with no interpreter;
 # elsewhere the Release build is a PIE that the C library's loader loads.

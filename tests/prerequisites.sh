@@ -26,6 +26,10 @@ test_packages() {
       echo "libc6:$arch" "libfuse3-dev:$arch"
     fi
   done
+  # Debian's musl of each architecture that has one, for its static build.
+  for arch in $(architecture_column debian musl); do
+    echo "musl-dev:$arch"
+  done
   [[ -z $(architecture_column qemu emulated) ]] || echo qemu-user
   echo wine
   windows_column compiler

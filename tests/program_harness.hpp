@@ -163,7 +163,13 @@ inline Result run_in(const std::filesystem::path& dir, Sink sink) {
   return result;
 }
 #else
-inline constexpr char kProgram[] = LEAD_ECHO_PROGRAM;
+// The program the tests run: the build's own, or the one that the
+// environment's LEAD_ECHO_TESTED_PROGRAM names, such as the same sources
+// built on another C library (tests/check.sh).
+inline std::string tested_program() {
+  const char* named = std::getenv("LEAD_ECHO_TESTED_PROGRAM");
+  return named != nullptr && *named != '\0' ? named : LEAD_ECHO_PROGRAM;
+}
 // Empty, or in a cross build the emulator's path and options, separated by
 // spaces: they come before the program on its command line.
 inline constexpr char kEmulator[] = LEAD_ECHO_EMULATOR;
@@ -180,7 +186,7 @@ inline constexpr int kCannotMountOverlay = 124;
 // What a run asks for; the defaults are an ordinary run with standard
 // output to a pipe that the harness reads.
 struct Launch {
-  std::string program = kProgram;
+  std::string program = tested_program();
   std::vector<std::string> args;  // after the program's name
   std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
   int stdin_fd = -1;            // -1: /dev/null
@@ -562,7 +568,7 @@ class ProgramTest : public ::testing::Test {
   Launch unprivileged_launch() {
     if (!program_folder_) {
       program_folder_.emplace();
-      std::filesystem::copy_file(kProgram, program_copy());
+      std::filesystem::copy_file(tested_program(), program_copy());
     }
     Launch launch;
     launch.program = program_copy().string();
@@ -577,7 +583,7 @@ class ProgramTest : public ::testing::Test {
  private:
 #ifndef _WIN32
   [[nodiscard]] std::filesystem::path program_copy() const {
-    return program_folder_->path() / std::filesystem::path(kProgram).filename();
+    return program_folder_->path() / std::filesystem::path(tested_program()).filename();
   }
 
   std::optional<ScratchFolder> program_folder_;
