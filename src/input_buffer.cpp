@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "descriptor_io.hpp"
-
 namespace lead_echo {
 
 void InputBuffer::move_held_to_front() {
@@ -13,20 +11,17 @@ void InputBuffer::move_held_to_front() {
   end_ = storage_ + held;
 }
 
-bool InputBuffer::append(char byte) {
+bool InputBuffer::add_line_feed() {
   if (full()) return false;
   if (end_ == storage_ + capacity_) move_held_to_front();
-  *end_++ = byte;
+  *end_++ = '\n';
   return true;
 }
 
 bool InputBuffer::refill() {
   if (at_end_of_file_ || read_failed_ || full()) return false;
   move_held_to_front();
-  const std::size_t room = capacity_ - size();
-  const std::ptrdiff_t got = end_offset_ == kWholeInput
-                                 ? read_some(fd_, end_, room)
-                                 : read_some_before(fd_, end_, room, end_offset_);
+  const std::ptrdiff_t got = read_below(fd_, end_, capacity_ - size(), end_offset_);
   if (got > 0) {
     end_ += got;
     return true;

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+
+#include "descriptor_io.hpp"
 
 namespace lead_echo {
-
-// No end to the input but its own.
-inline constexpr std::uint64_t kWholeInput = std::numeric_limits<std::uint64_t>::max();
 
 // Holds the bytes read and not yet taken, always from the front of what is
 // left of the storage. A refill moves them to the start of the storage and
@@ -21,17 +19,12 @@ inline constexpr std::uint64_t kWholeInput = std::numeric_limits<std::uint64_t>:
 //
 // Its end of file and its read error are the two ways an input stream stops
 // being good: once either is met, refill() reads no more. The end of file
-// comes where the descriptor's input ends, or, on a regular file, at the
-// offset `end_offset`, whichever is first.
+// comes where the descriptor's input ends, or at the offset that
+// end_reads_at() sets, whichever is first.
 class InputBuffer {
  public:
-  InputBuffer(int fd, char* storage, std::size_t capacity, std::uint64_t end_offset = kWholeInput)
-      : fd_(fd),
-        storage_(storage),
-        capacity_(capacity),
-        begin_(storage),
-        end_(storage),
-        end_offset_(end_offset) {}
+  InputBuffer(int fd, char* storage, std::size_t capacity)
+      : fd_(fd), storage_(storage), capacity_(capacity), begin_(storage), end_(storage) {}
 
   [[nodiscard]] const char* begin() const { return begin_; }
   [[nodiscard]] const char* end() const { return end_; }
@@ -44,10 +37,15 @@ class InputBuffer {
   // it holds fewer.
   void take(std::size_t count) { begin_ += std::min(count, size()); }
 
-  // Adds `byte` after what is held, moving that to the front first when the
-  // storage's end has been reached. Returns false, adding nothing, when the
+  // Adds a line feed after what is held, moving that to the front first when
+  // the storage's end has been reached, so that a last line goes out with
+  // its line feed in one write. Returns false, adding nothing, when the
   // buffer is full.
-  [[nodiscard]] bool append(char byte);
+  [[nodiscard]] bool add_line_feed();
+
+  // Reads nothing at or past `offset` in the file from now on; kNoEnd lifts
+  // the bound. What is held already stays.
+  void end_reads_at(std::uint64_t offset) { end_offset_ = offset; }
 
   // Reads what the descriptor has, up to the room left once what is held is
   // at the front. Returns false, having read nothing, at the end of the file,
@@ -64,7 +62,7 @@ class InputBuffer {
   std::size_t capacity_;
   char* begin_;
   char* end_;
-  std::uint64_t end_offset_;
+  std::uint64_t end_offset_ = kNoEnd;
   bool at_end_of_file_ = false;
   bool read_failed_ = false;
 };

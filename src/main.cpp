@@ -1,8 +1,8 @@
 // lead-echo: reads the number that starts "102.txt", echoes the rest of that
 // file line by line, and records the number in "1021.txt".
 
-#include "descriptor_io.hpp"
 #include "pass.hpp"
+#include "system_io.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "descriptor_io.hpp"
 #include "input_buffer.hpp"
 
 namespace lead_echo {
@@ -17,28 +18,24 @@ inline constexpr std::size_t kProgramBufferSize = std::size_t{1} << 20;
 
 // What the record holds when the input does not begin with a number that
 // fits in 32 bits.
-inline constexpr std::int32_t kNoLeadingNumber = 0;
+inline constexpr std::int32_t kRecordedWithoutNumber = 0;
 
-// Writes every line left in `input` to `echo_fd`, each followed by a line
+// Writes every line left in `input` to `echo`, each followed by a line
 // feed, until the input ends or a read fails. Each line reaches the
 // descriptor before the next is read: a line that fits in the buffer, its
 // line feed included, in one write; a longer one in pieces as it is read,
 // a full buffer first, then each later read of it. A last line without a
 // line feed is echoed with one; a line that a read error cuts short gets
 // none, and what of it was not yet written is dropped.
-void echo_lines(InputBuffer& input, int echo_fd);
+void echo_lines(InputBuffer& input, OutputStream& echo);
 
 // Writes `number` in decimal and one space, with no line end.
-void write_record(int record_fd, std::int32_t number);
+void write_record(OutputStream& record, std::int32_t number);
 
 // The whole pass over `input_fd`, read through `buffer`: read the leading
-// number, echo the rest of the input to `echo_fd`, then write the number to
-// `record_fd`. Echo and record are written as far as their descriptors take
-// them: what they refuse is dropped. When `echo_fd` may write to the input
-// file itself, the same file or one that cannot be told apart from it, the
-// pass reads only the size the file has as it begins, and nothing when
-// that size cannot be learnt. Either descriptor may be kNoDescriptor,
-// which takes nothing.
+// number, echo the rest of the input to `echo_fd` as far as echo_end()
+// allows, then write the number to `record_fd`. Either descriptor may be
+// kNoDescriptor, which takes nothing.
 void run_pass(int input_fd, int echo_fd, int record_fd, char* buffer, std::size_t buffer_size);
 
 }  // namespace lead_echo

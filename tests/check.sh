@@ -92,7 +92,7 @@ for arch in $(architecture_column debian musl); do
   step "$arch: musl program tests"
   glibc_tree=build-check/$arch emulator=()
   [[ -z $(architecture_column debian "$arch" native) ]] || glibc_tree=build-check/gcc
-  programs=(program_test overlay_test file_size_limit_test address_space_test failed_fstat_test)
+  programs=(program_test overlay_test file_size_limit_test address_space_test)
   if [[ -n $(architecture_column debian "$arch" emulated) ]]; then
     read -ra emulator < <(cmake -P "cmake/$(architecture_column triplet "$arch").cmake")
     programs=(program_test overlay_test file_size_limit_test)  # as LEAVE_OUT above

@@ -1,7 +1,7 @@
 // The descriptor calls over real files, pipes and devices: writes that
 // keep nothing back and lose nothing to a full non-blocking pipe or to a
-// signal, refused bytes dropped without harm, and reads that go on after a
-// signal.
+// signal, a refused write that fails the stream for good, and reads that go
+// on after a signal.
 #include "descriptor_io.hpp"
 #include "periodic_alarm.hpp"
 #include "scratch_folder.hpp"
@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,34 +25,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the pipe holds right now, without waiting for more.
-std::string read_what_is_there(int fd) {
-  fcntl(fd, F_SETFL, O_NONBLOCK);
-  return read_to_end(fd);  // ends at the first read that finds the pipe empty
-}
-
 std::string pattern(std::size_t size) {
   std::string text(size, '\0');
   for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
   return text;
 }
 
-TEST(WriteAllOrDrop, KeepsNothingBack) {
-  DescriptorPair pipe = DescriptorPair::pipe();
-  lead_echo::write_all_or_drop(pipe.write_end(), "one\n", 4);
-  EXPECT_EQ(read_what_is_there(pipe.read_end()), "one\n");
-}
-
 // A one-page non-blocking pipe takes a megabyte only in partial writes, each
 // followed by EAGAIN until the reader makes room.
-TEST(WriteAllOrDrop, WaitsForRoomInNonBlockingPipe) {
+TEST(OutputStream, WaitsForRoomInNonBlockingPipe) {
   DescriptorPair pipe = DescriptorPair::pipe();
   ASSERT_EQ(fcntl(pipe.write_end(), F_SETPIPE_SZ, 4096), 4096);
   ASSERT_EQ(fcntl(pipe.write_end(), F_SETFL, O_NONBLOCK), 0);
   const std::string text = pattern(std::size_t{1} << 20);
   std::string received;
   std::thread reader([&] { received = read_to_end(pipe.read_end()); });
-  lead_echo::write_all_or_drop(pipe.write_end(), text.data(), text.size());
+  lead_echo::OutputStream(pipe.write_end()).write(text.data(), text.size());
   pipe.close_write_end();
   reader.join();
   EXPECT_TRUE(SameBytes(received, text));
@@ -83,7 +70,7 @@ TEST_P(AfterSignal, WriteGoesOn) {
   int alarms = 0;
   {
     const PeriodicAlarm alarm;
-    lead_echo::write_all_or_drop(pipe.write_end(), text.data(), text.size());
+    lead_echo::OutputStream(pipe.write_end()).write(text.data(), text.size());
     alarms = PeriodicAlarm::alarms();
   }
   pipe.close_write_end();
@@ -96,21 +83,24 @@ INSTANTIATE_TEST_SUITE_P(Pipes, AfterSignal, ::testing::Bool(), [](const auto& i
   return std::string(info.param ? "NonBlockingPipe" : "BlockingPipe");
 });
 
-// A full device and a pipe with no reader refuse every byte: the write gives
-// up on them at once and the process goes on (SIGPIPE ignored, as the
-// program has it).
-TEST(WriteAllOrDrop, DropsWhatTheDescriptorRefuses) {
+// A full device and a pipe with no reader refuse every byte: the stream
+// fails at once and the process goes on (SIGPIPE ignored, as the program
+// has it).
+TEST(OutputStream, FailsOnWhatTheDescriptorRefuses) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_NE(full, -1);
-  lead_echo::write_all_or_drop(full, "line\n", 5);
+  lead_echo::OutputStream to_full(full);
+  to_full.write("line\n", 5);
+  EXPECT_TRUE(to_full.failed());
   close(full);
 
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
   DescriptorPair pipe = DescriptorPair::pipe();
   pipe.close_read_end();
-  lead_echo::write_all_or_drop(pipe.write_end(), "line\n", 5);
-  lead_echo::write_all_or_drop(pipe.write_end(), "again\n", 6);
+  lead_echo::OutputStream to_pipe(pipe.write_end());
+  to_pipe.write("line\n", 5);
   std::signal(SIGPIPE, previous);
+  EXPECT_TRUE(to_pipe.failed());
 }
 
 class DescriptorIoTest : public ::testing::Test {
@@ -138,56 +128,11 @@ TEST_F(DescriptorIoTest, CreatesOrEmpties) {
     const int fd = lead_echo::create_or_truncate(path.c_str());
     ASSERT_NE(fd, lead_echo::kNoDescriptor);
     EXPECT_EQ(fs::file_size(path), 0U);
-    lead_echo::write_all_or_drop(fd, "7 ", 2);
+    lead_echo::OutputStream(fd).write("7 ", 2);
     lead_echo::close_descriptor(fd);
     EXPECT_EQ(fs::file_size(path), 2U);
   }
   EXPECT_EQ(lead_echo::create_or_truncate(dir_.c_str()), lead_echo::kNoDescriptor);
-}
-
-// The input's size is where to stop only when the echo goes to the very
-// regular file the input is: not another file, not the two ends of a pipe,
-// not nothing.
-TEST_F(DescriptorIoTest, InputSizeOnlyWhenEchoIsTheInput) {
-  const fs::path path = dir_ / "input";
-  write_file(path, "12345");
-  write_file(dir_ / "other", "1");
-  const int reader = lead_echo::open_for_reading(path.c_str());
-  const int appender = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  fs::create_hard_link(path, dir_ / "link");
-  const int hard_link = open((dir_ / "link").c_str(), O_WRONLY | O_CLOEXEC);
-  const int other = lead_echo::open_for_reading((dir_ / "other").c_str());
-  const DescriptorPair pipe = DescriptorPair::pipe();
-  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, appender), 5U);
-  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, hard_link), 5U);
-  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, other), std::nullopt);
-  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, lead_echo::kNoDescriptor),
-            std::nullopt);
-  EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(pipe.read_end(), pipe.write_end()),
-            std::nullopt);
-  for (const int fd : {reader, appender, hard_link, other}) lead_echo::close_descriptor(fd);
-}
-
-// A file of another file system, neither seen through an overlay, is known
-// to be another file: the input may be read past its size, as it grows.
-TEST_F(DescriptorIoTest, FileOfAnotherFileSystemIsElsewhere) {
-  const fs::path path = dir_ / "input";
-  write_file(path, "12345");
-  std::string other = "/dev/shm/lead-echo-test-XXXXXX";
-  const int echo = mkstemp(other.data());
-  if (echo == -1) GTEST_SKIP() << "no file can be made in /dev/shm";
-  unlink(other.c_str());
-  const int reader = lead_echo::open_for_reading(path.c_str());
-  struct stat input = {};
-  struct stat output = {};
-  const bool apart =
-      fstat(reader, &input) == 0 && fstat(echo, &output) == 0 && input.st_dev != output.st_dev;
-  if (apart) {
-    EXPECT_EQ(lead_echo::input_size_unless_echo_elsewhere(reader, echo), std::nullopt);
-  }
-  lead_echo::close_descriptor(reader);
-  close(echo);
-  if (!apart) GTEST_SKIP() << "/dev/shm is on the scratch folder's file system here";
 }
 
 // Opens the named pipe for writing and writes one line 300 ms later.

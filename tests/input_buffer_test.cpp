@@ -85,7 +85,8 @@ TEST(InputBuffer, ReadErrorIsKept) {
 }
 
 // A full buffer has no room to read into: refill() says so without reading,
-// and the input is neither at its end nor failed. append() adds nothing.
+// and the input is neither at its end nor failed. add_line_feed() adds
+// nothing.
 TEST(InputBuffer, FullBufferReadsNothingAndEndsNothing) {
   const ScratchFile file("abcdefgh");
   char storage[4];
@@ -93,7 +94,7 @@ TEST(InputBuffer, FullBufferReadsNothingAndEndsNothing) {
   ASSERT_TRUE(input.refill());
   ASSERT_TRUE(input.full());
   EXPECT_FALSE(input.refill());
-  EXPECT_FALSE(input.append('\n'));
+  EXPECT_FALSE(input.add_line_feed());
   EXPECT_FALSE(input.at_end_of_file());
   EXPECT_FALSE(input.read_failed());
   EXPECT_EQ(std::string(input.begin(), input.size()), "abcd");
@@ -113,26 +114,29 @@ TEST(InputBuffer, TakeStopsAtWhatIsHeld) {
   EXPECT_EQ(input.begin(), input.end());
 }
 
-// What is held may end at the storage's end with room before it: append()
-// moves it to the front to make room behind it.
-TEST(InputBuffer, AppendAtStorageEndMovesHeldToFront) {
+// What is held may end at the storage's end with room before it:
+// add_line_feed() moves it to the front to make room behind it.
+TEST(InputBuffer, LineFeedAtStorageEndMovesHeldToFront) {
   const ScratchFile file("abcd");
   char storage[4];
   lead_echo::InputBuffer input(file.fd(), storage, sizeof storage);
   ASSERT_TRUE(input.refill());
   input.take(2);
-  ASSERT_TRUE(input.append('\n'));
+  ASSERT_TRUE(input.add_line_feed());
   EXPECT_EQ(input.begin(), storage);
   EXPECT_EQ(std::string(input.begin(), input.size()), "cd\n");
 }
 
-// With an end offset, the input ends there, whatever the file holds past
-// it, and the reads ask for no more than is left before it.
+// An end set after the first read ends the input there, whatever the file
+// holds past it, and the reads ask for no more than is left before it.
 TEST(InputBuffer, EndOffsetEndsTheInput) {
   const ScratchFile file(letters(100));
   char storage[16];
-  lead_echo::InputBuffer input(file.fd(), storage, sizeof storage, 40);
-  std::string seen;
+  lead_echo::InputBuffer input(file.fd(), storage, sizeof storage);
+  ASSERT_TRUE(input.refill());
+  std::string seen(input.begin(), input.size());
+  input.take(input.size());
+  input.end_reads_at(40);
   while (input.refill()) {
     seen.append(input.begin(), input.size());
     input.take(input.size());

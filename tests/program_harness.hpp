@@ -186,6 +186,7 @@ inline constexpr int kCannotMountOverlay = 124;
 // What a run asks for; the defaults are an ordinary run with standard
 // output to a pipe that the harness reads.
 struct Launch {
+  std::vector<std::string> wrapper;  // what runs the program, such as strace with its options
   std::string program = tested_program();
   std::vector<std::string> args;  // after the program's name
   std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
@@ -423,7 +424,9 @@ inline bool append_standard_output_to(const std::string& path) {
 // Starts the program in `dir` as `launch` asks.
 inline Child spawn(const std::filesystem::path& dir, const Launch& launch) {
   const program_harness::Prepared prepared = program_harness::prepare(launch);
-  std::vector<std::string> argv_text = program_harness::emulator_words();
+  std::vector<std::string> argv_text = launch.wrapper;
+  const std::vector<std::string> emulator = program_harness::emulator_words();
+  argv_text.insert(argv_text.end(), emulator.begin(), emulator.end());
   argv_text.push_back(launch.program);
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;

@@ -27,6 +27,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -378,21 +379,23 @@ TEST_F(ProgramTest, LinesFromSlowWriterAreEchoedAsTheyArrive) {
   EXPECT_EQ(read_file(record()), "5 ");
 }
 
-#ifdef LEAD_ECHO_FAILING_FS
-// Mounts the failing file system on `mount`, serving the bytes of `source`
-// as "102.txt" before its read error, and returns its server's pid, or -1
-// when FUSE cannot be mounted here.
-pid_t mount_failing_fs(const fs::path& source, const fs::path& mount) {
+// Starts the FUSE server that `argv` runs, in the foreground, and returns
+// its pid once `shows` can be seen, or -1 when it cannot mount here.
+// Ending it with SIGTERM unmounts it.
+pid_t start_fuse_server(std::vector<std::string> argv, const fs::path& shows) {
+  std::vector<char*> words;
+  words.reserve(argv.size() + 1);
+  for (std::string& word : argv) words.push_back(word.data());
+  words.push_back(nullptr);
   const pid_t server = fork();
   if (server == 0) {
-    execl(LEAD_ECHO_FAILING_FS, LEAD_ECHO_FAILING_FS, source.c_str(), mount.c_str(), "-f", "-s",
-          nullptr);
+    execv(words[0], words.data());
     _exit(127);
   }
   for (int i = 0; i < 1000; ++i) {
     if (waitpid(server, nullptr, WNOHANG) != 0) return -1;  // the server gave up
     std::error_code error;
-    if (fs::exists(mount / "102.txt", error)) return server;
+    if (fs::exists(shows, error)) return server;
     usleep(10'000);
   }
   kill(server, SIGKILL);
@@ -400,6 +403,12 @@ pid_t mount_failing_fs(const fs::path& source, const fs::path& mount) {
   return -1;
 }
 
+void stop_fuse_server(pid_t server) {
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+}
+
+#ifdef LEAD_ECHO_FAILING_FS
 struct ReadErrorCase {
   const char* name;
   std::string readable;  // what reads normally; every read past it fails with EIO
@@ -424,12 +433,12 @@ TEST_P(ReadError, EndsEchoAndKeepsRecord) {
   write_file(source, c.readable);
   const fs::path mount = dir_ / "mnt";
   fs::create_directory(mount);
-  const pid_t server = mount_failing_fs(source, mount);
+  const pid_t server = start_fuse_server(
+      {LEAD_ECHO_FAILING_FS, source.string(), mount.string(), "-f", "-s"}, mount / "102.txt");
   if (server == -1) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
   fs::create_symlink(mount / "102.txt", input());
   const Result result = run(dir_);
-  kill(server, SIGTERM);  // unmounts
-  waitpid(server, nullptr, 0);
+  stop_fuse_server(server);
   expect_quiet_success(result);
   EXPECT_TRUE(SameBytes(result.out, c.echoed));
   EXPECT_EQ(read_file(record()), c.recorded);
@@ -598,6 +607,105 @@ TEST_F(ProgramTest, OutputAppendedToInputEndsWithOneCopy) {
   expect_quiet_success(result);
   EXPECT_TRUE(SameBytes(read_file(input()), text + text.substr(2) + "\n"));
   EXPECT_EQ(read_file(record()), "42 ");
+}
+
+// `lead-echo | tee -a 102.txt`: the echo comes back into the input through
+// a pipe, which tells the program nothing. It reads the input as it stood
+// when its echo began, so one copy is appended. Past two copies the test
+// stops appending, so that a program that reads its echo back still ends.
+TEST_F(ProgramTest, EchoPipedBackIntoInputEndsWithOneCopy) {
+  const std::string text = numbered_lines(200'000);
+  write_file(input(), text);
+  DescriptorPair pipe = DescriptorPair::pipe();
+  Launch launch;
+  launch.stdout_fd = pipe.write_end();
+  Child child = spawn(dir_, launch);
+  pipe.close_write_end();
+  const int appender = open_or_die(input().c_str(), O_WRONLY | O_APPEND);
+  std::size_t appended = 0;
+  read_while(
+      pipe.read_end(), std::size_t{1} << 16,
+      [&](const char* bytes, std::size_t size) {
+        if (appended < 2 * text.size()) {
+          EXPECT_EQ(write(appender, bytes, size), static_cast<ssize_t>(size));
+          appended += size;
+        }
+        return true;
+      },
+      deadline_in(kDeadline));
+  close(appender);
+  const Result result = finish(child);
+  expect_quiet_success(result);
+  EXPECT_TRUE(SameBytes(read_file(input()), text + text.substr(2)));
+  EXPECT_EQ(read_file(record()), "42 ");
+}
+
+// bindfs shows the scratch folder's a/ again at b/: one file, which each
+// mount shows under a device of its own. `lead-echo >>../b/102.txt` run in
+// a/, or the other way round, appends one copy. The input takes several
+// reads, and the kernel keeps no size of b/'s files between them, so that a
+// program that read its echo back would meet it.
+struct OtherMountCase {
+  const char* name;
+  const char* run_in;       // the folder the program runs in
+  const char* stdout_path;  // what the shell appends its output to
+};
+
+std::ostream& operator<<(std::ostream& os, const OtherMountCase& c) { return os << c.name; }
+
+class EchoThroughOtherMount : public ProgramTest,
+                              public ::testing::WithParamInterface<OtherMountCase> {};
+
+TEST_P(EchoThroughOtherMount, EndsWithOneCopy) {
+  const OtherMountCase& c = GetParam();
+  constexpr char kBindfs[] = "/usr/bin/bindfs";
+  if (!fs::exists(kBindfs)) GTEST_SKIP() << kBindfs << " is not installed (Debian: bindfs)";
+  fs::create_directory(dir_ / "a");
+  fs::create_directory(dir_ / "b");
+  std::string text = "7\n";
+  for (int line = 0; line < 3000; ++line) text += std::string(999, 'x') + "\n";
+  write_file(dir_ / "a" / "102.txt", text);
+  const pid_t server = start_fuse_server(
+      {kBindfs, "-f", "-o", "attr_timeout=0", (dir_ / "a").string(), (dir_ / "b").string()},
+      dir_ / "b" / "102.txt");
+  if (server == -1) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  Launch launch;
+  launch.stdout_path = c.stdout_path;
+  const Result result = run(dir_ / c.run_in, launch);
+  stop_fuse_server(server);
+  expect_quiet_success(result);
+  EXPECT_TRUE(SameBytes(read_file(dir_ / "a" / "102.txt"), text + text.substr(1)));
+  EXPECT_EQ(read_file(dir_ / "a" / "1021.txt"), "7 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bindfs, EchoThroughOtherMount,
+    ::testing::Values(OtherMountCase{"OutputThroughOtherMount", "a", "../b/102.txt"},
+                      OtherMountCase{"InputThroughOtherMount", "b", "../a/102.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A write to standard output that fails once, as on a full disk that is
+// then freed: strace fails the program's second write. The stream is failed
+// from there on and no later line is tried, so what reached the output is a
+// prefix of the echo.
+TEST_F(ProgramTest, FailedWriteEndsTheEcho) {
+  constexpr char kStrace[] = "/usr/bin/strace";
+  if (!fs::exists(kStrace)) GTEST_SKIP() << kStrace << " is not installed (Debian: strace)";
+  write_file(input(), kTypicalInput);
+  const fs::path log = dir_ / "strace.log";
+  Launch launch;
+  launch.wrapper = {kStrace, "-f",          "-o", log.string(),
+                    "-e",    "trace=write", "-e", "inject=write:error=ENOSPC:when=2"};
+  const Result result = run(dir_, launch);
+  expect_quiet_success(result);
+  EXPECT_EQ(result.out, "\n");
+  EXPECT_EQ(read_file(record()), "42 ");
+  std::istringstream calls(read_file(log));
+  int writes_to_output = 0;
+  for (std::string call; std::getline(calls, call);) {
+    if (call.find("write(1, ") != std::string::npos) ++writes_to_output;
+  }
+  EXPECT_EQ(writes_to_output, 2) << read_file(log);
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Usage: wine_shell_redirect_test.sh WINE LEAD-ECHO.EXE
-# lead-echo.exe with standard output redirected onto its own input by a
-# Unix shell, as a user of Wine would type it. Wine hands the program a
-# handle on which GetFileInformationByHandle() fails, so the program cannot
-# tell whether the output is its input: it must stop where the input ended
-# as it began, and at a Ctrl-Z before that.
+# lead-echo.exe under Wine as a user of a Unix shell would run it: with
+# standard output redirected onto its own input, by the shell or by cmd
+# through an overlay; and with a named pipe as its input. An input that is
+# a disk file must be echoed up to where it ended as its echo began, and at
+# a Ctrl-Z before that; a pipe to its end.
 set -euo pipefail
 wine=$1
 program=$2
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+trap 'umount "$dir/merged" 2>/dev/null || true; rm -rf "$dir"' EXIT
 cd "$dir"
 failures=0
 
@@ -18,7 +18,7 @@ failures=0
 check() {
   local name=$1 expected=$2
   shift 2
-  if ! timeout 120 "$@" || [[ $(cat 1021.txt) != "$expected" ]]; then
+  if ! timeout 50 "$@" || [[ $(cat 1021.txt) != "$expected" ]]; then
     echo "FAILED: $name: the run failed or 1021.txt holds '$(cat 1021.txt)'" >&2
     failures=$((failures + 1))
   elif [[ -f want ]] && ! cmp -s 102.txt want; then
@@ -49,6 +49,34 @@ check 'written over the input' '7 ' sh -c '"$0" "$1" 1<>102.txt' "$wine" "$progr
 if (($(stat -c %s 102.txt) <= size)); then
   echo "FAILED: written over the input: the echo is shorter than the input" >&2
   failures=$((failures + 1))
+fi
+
+# A named pipe as the input, with standard output on a disk file.
+rm 102.txt
+mkfifo 102.txt
+printf '42\r\nalpha\r\nbeta\r\n' >102.txt &
+check 'named pipe as the input' '42 ' sh -c '"$0" "$1" >out' "$wine" "$program"
+wait
+if ! cmp -s out <(printf '\r\nalpha\r\nbeta\r\n'); then
+  echo "FAILED: named pipe as the input: the echo is not the pipe's lines" >&2
+  failures=$((failures + 1))
+fi
+rm 102.txt
+
+# cmd's `>>` onto the input, run in an overlay's merged folder, where the
+# one file has two volume serials. Mounting takes root. The merged folder
+# shows want too.
+mkdir lower upper work merged
+if mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged 2>/dev/null; then
+  printf '42\r\nalpha\r\nbeta\r\n' >upper/102.txt
+  printf '42\r\nalpha\r\nbeta\r\n\r\nalpha\r\nbeta\r\n' >want
+  appended=$("$wine" winepath -w "$dir/upper/102.txt")
+  cd merged
+  check 'appended to the input by cmd through an overlay' '42 ' \
+    "$wine" cmd /c "$("$wine" winepath -w "$program") >> $appended"
+  cd ..
+else
+  echo "skipped: appended to the input by cmd through an overlay: no overlay can be mounted here"
 fi
 
 exit $((failures > 0))

@@ -1,0 +1,62 @@
+// The system's calls on the program's files and standard output, one each:
+// the few lines that differ between POSIX (system_io_posix.cpp) and Windows
+// (system_io_windows.cpp).
+#ifndef LEAD_ECHO_SYSTEM_IO_HPP
+#define LEAD_ECHO_SYSTEM_IO_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace lead_echo {
+
+inline constexpr int kNoDescriptor = -1;
+inline constexpr int kStandardOutput = 1;
+
+// Makes a write that fails only a failed write, and not the end of the
+// process: on POSIX a reader of standard output that goes away (SIGPIPE) or
+// a file size limit that a write reaches (SIGXFSZ) would otherwise kill it
+// before the record is written.
+void ignore_write_signals();
+
+// kStandardOutput when the parent left standard output open, kNoDescriptor
+// when it did not. Asked before any file is opened: a file opened later may
+// take the number of a standard descriptor that was closed, and the echo
+// must never go into it.
+int standard_output_if_open();
+
+// Opens `path` for reading, in the platform's text mode, never as the
+// process's controlling terminal. Returns kNoDescriptor when it cannot be
+// opened.
+int open_for_reading(const char* path);
+
+// Opens `path` for writing, creating it (mode 0666 less the umask) or
+// emptying it, in the platform's text mode, never as the process's
+// controlling terminal. Returns kNoDescriptor when it cannot be opened.
+int create_or_truncate(const char* path);
+
+// One read or write: the count of bytes moved, or -1 with errno set.
+std::ptrdiff_t read_once(int fd, char* bytes, std::size_t size);
+std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size);
+
+// Whether a write that failed with `error` is due again: after a signal,
+// or on a full non-blocking descriptor once it has room.
+bool may_retry_write(int fd, int error);
+
+// The offset in the file that the next read of `fd` starts at, or -1.
+std::int64_t file_position(int fd);
+
+struct FileDescription {
+  bool regular_file;  // on Windows, a disk file
+  std::uint64_t size;
+};
+
+// What the system says of `fd`; nullopt when it cannot say.
+std::optional<FileDescription> describe(int fd);
+
+// Closes `fd`, unless it is kNoDescriptor.
+void close_descriptor(int fd);
+
+}  // namespace lead_echo
+
+#endif  // LEAD_ECHO_SYSTEM_IO_HPP

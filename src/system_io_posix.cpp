@@ -1,0 +1,65 @@
+#include "system_io.hpp"
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lead_echo {
+namespace {
+
+// A terminal that became the controlling terminal of a session leader
+// would end the run with SIGHUP when it hangs up.
+int open_file(const char* path, int flags) {
+  return open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+}  // namespace
+
+void ignore_write_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int standard_output_if_open() {
+  return fcntl(kStandardOutput, F_GETFD) == -1 ? kNoDescriptor : kStandardOutput;
+}
+
+int open_for_reading(const char* path) { return open_file(path, O_RDONLY); }
+
+int create_or_truncate(const char* path) { return open_file(path, O_WRONLY | O_CREAT | O_TRUNC); }
+
+std::ptrdiff_t read_once(int fd, char* bytes, std::size_t size) { return read(fd, bytes, size); }
+
+std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
+  return write(fd, bytes, size);
+}
+
+// A non-blocking descriptor refuses a write with EAGAIN while it is full,
+// though its reader is still there.
+bool may_retry_write(int fd, int error) {
+  if (error == EINTR) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd room = {fd, POLLOUT, 0};
+  int ready = 0;
+  while ((ready = poll(&room, 1, -1)) == -1 && errno == EINTR) {
+  }
+  return ready == 1;  // a reader gone shows as POLLERR, and the next write fails
+}
+
+std::int64_t file_position(int fd) { return lseek(fd, 0, SEEK_CUR); }
+
+std::optional<FileDescription> describe(int fd) {
+  struct stat status = {};
+  if (fstat(fd, &status) != 0) return std::nullopt;
+  return FileDescription{S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size)};
+}
+
+void close_descriptor(int fd) {
+  if (fd != kNoDescriptor) close(fd);
+}
+
+}  // namespace lead_echo
