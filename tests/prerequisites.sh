@@ -12,10 +12,11 @@ test_packages() {
   # for the other builds), clang's tools and fuzzer, and libc++.
   echo cmake make g++ clang clang-format clang-tidy llvm libclang-rt-14-dev pkg-config
   echo libgtest-dev googletest libc++-dev libc++abi-dev
-  # The read error test's file system, the man page's check, and a locale
-  # that groups digits, for the test that the environment's locale changes
-  # nothing.
-  echo libfuse3-dev fuse3 groff-base locales-all
+  # The read error test's file system, the other mount of the echo onto
+  # its input, the failing write's strace, the man page's check, and a
+  # locale that groups digits, for the test that the environment's locale
+  # changes nothing.
+  echo libfuse3-dev fuse3 bindfs strace groff-base locales-all
   local arch
   for arch in $(architecture_column debian cross); do
     echo "g++-$(architecture_column triplet "$arch")"

@@ -204,8 +204,7 @@ struct Launch {
   // merged/ (with work/ for the overlay's own use), seen by the program
   // alone.
   std::optional<std::filesystem::path> overlay;
-  std::string stdout_path;    // when set, standard output appended to it, opened after the overlay
-  int failing_fstat_fd = -1;  // fstat() and its kin fail with EIO on this descriptor
+  std::string stdout_path;  // when set, standard output appended to it, opened after the overlay
 };
 
 // A running program. One that a test leaves without finish(), as when an
@@ -270,7 +269,6 @@ struct Prepared {
   IdMaps id_maps;
   std::string overlay_options;
   std::string overlay_target;
-  std::vector<sock_filter> fstat_filter;
 };
 
 // In the child: a mount namespace of its own, whose mounts no other process
@@ -358,9 +356,6 @@ inline Prepared prepare(const Launch& launch) {
                                ",workdir=" + (layers / "work").string();
     prepared.overlay_target = (layers / "merged").string();
   }
-  if (launch.failing_fstat_fd != -1) {
-    prepared.fstat_filter = failing_fstat_filter(launch.failing_fstat_fd);
-  }
   return prepared;
 }
 
@@ -410,9 +405,6 @@ inline bool append_standard_output_to(const std::string& path) {
   // Root's supplementary groups go too: nobody must not keep them.
   if (launch.unprivileged && geteuid() == 0 &&
       (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-    _exit(kSetupFailed);
-  }
-  if (!prepared.fstat_filter.empty() && !install_filter(prepared.fstat_filter)) {
     _exit(kSetupFailed);
   }
   execve(argv[0], argv, envp);
