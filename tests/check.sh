@@ -143,9 +143,13 @@ summary+=("fuzzer: $(grep -E '^Done' "$fuzz/fuzz.log")")
 for processor in $(windows_column processor); do
   step "windows-$processor: Wine prefix"
   use_wine_prefix "$processor"
+  # One server for the whole run: one that quits a few seconds after its
+  # last client can meet a test that connects just then.
+  wineserver -p
   build_and_test "windows-$processor" --toolchain "cmake/mingw-w64-$processor.cmake" \
     -DCMAKE_BUILD_TYPE=Release
-  wineserver --wait  # Wine's server outlives the tests by a few seconds
+  wineserver -k
+  wineserver --wait
 done
 unset WINEPREFIX WINEARCH
 
