@@ -696,6 +696,8 @@ TEST_F(ProgramTest, FailedWriteEndsTheEcho) {
   Launch launch;
   launch.wrapper = {kStrace, "-f",          "-o", log.string(),
                     "-e",    "trace=write", "-e", "inject=write:error=ENOSPC:when=2"};
+  // LeakSanitizer, in the sanitizers' build, cannot run under ptrace.
+  launch.env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
   const Result result = run(dir_, launch);
   expect_quiet_success(result);
   EXPECT_EQ(result.out, "\n");
