@@ -143,15 +143,9 @@ summary+=("fuzzer: $(grep -E '^Done' "$fuzz/fuzz.log")")
 for processor in $(windows_column processor); do
   step "windows-$processor: Wine prefix"
   use_wine_prefix "$processor"
-  # One server for the whole run: one that quits a few seconds after its
-  # last client can meet a test that connects just then. wineboot's server
-  # must have quit first, or -p refuses.
-  wineserver --wait
-  wineserver -p
   build_and_test "windows-$processor" --toolchain "cmake/mingw-w64-$processor.cmake" \
     -DCMAKE_BUILD_TYPE=Release
-  wineserver -k
-  wineserver --wait
+  wineserver --wait  # Wine's server outlives the tests by a few seconds
 done
 unset WINEPREFIX WINEARCH
 
