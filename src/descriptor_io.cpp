@@ -15,7 +15,7 @@ std::ptrdiff_t read_some(int fd, char* bytes, std::size_t size) {
 std::ptrdiff_t read_below(int fd, char* bytes, std::size_t size, std::uint64_t end) {
   if (end == kNoEnd) return read_some(fd, bytes, size);
   const std::int64_t position = file_position(fd);
-  if (position < 0) return -1;
+  if (position < 0) return read_some(fd, bytes, size);
   const auto at = static_cast<std::uint64_t>(position);
   if (at >= end) return 0;
   return read_some(fd, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(size, end - at)));
@@ -27,8 +27,8 @@ void OutputStream::write(const char* bytes, std::size_t size) {
     if (written > 0) {
       bytes += written;
       size -= static_cast<std::size_t>(written);
-    } else if (written == 0 || !may_retry_write(fd_, errno)) {
-      fd_ = kNoDescriptor;  // a write that takes nothing would never end
+    } else if (written == 0 || !wait_to_retry_write(fd_, errno)) {
+      fd_ = kNoDescriptor;  // refused for good, or taking nothing without end
     }
   }
 }

@@ -22,15 +22,13 @@ std::ptrdiff_t read_some(int fd, char* bytes, std::size_t size);
 // Like read_some(), but reads nothing at or past the offset `end` in the
 // file, which it treats as the end of the input. Each call asks the file for
 // its position: in text mode, a read returns fewer bytes than it takes from
-// the file, so the position cannot be counted from what is returned.
+// the file, so the position cannot be counted from what is returned. A file
+// that cannot tell its position is read to its end.
 std::ptrdiff_t read_below(int fd, char* bytes, std::size_t size, std::uint64_t end);
 
-// A descriptor written as the C++ library writes a stream. Each write goes
-// out whole, on through partial writes and signals, and on a full
-// non-blocking descriptor once it has room. Once the descriptor refuses a
-// write for good (its reader gone, a full device), the stream is failed:
-// the rest of that write and every later write are dropped without a call,
-// so what went out is always a prefix of what was written.
+// A descriptor written as the C++ library writes a stream: each write goes
+// out whole, and once the descriptor refuses one for good, that write's rest
+// and every later write are dropped without a call.
 class OutputStream {
  public:
   explicit OutputStream(int fd) : fd_(fd) {}

@@ -5,7 +5,7 @@
 namespace lead_echo {
 
 std::optional<std::uint64_t> echo_end(int input_fd) {
-  const std::optional<FileDescription> input = describe(input_fd);
+  const std::optional<FileStatus> input = file_status(input_fd);
   if (!input) return std::nullopt;
   if (!input->regular_file || input->size == 0) return kNoEnd;
   return input->size;

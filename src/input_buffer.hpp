@@ -38,9 +38,8 @@ class InputBuffer {
   void take(std::size_t count) { begin_ += std::min(count, size()); }
 
   // Adds a line feed after what is held, moving that to the front first when
-  // the storage's end has been reached, so that a last line goes out with
-  // its line feed in one write. Returns false, adding nothing, when the
-  // buffer is full.
+  // the storage's end has been reached. Returns false, adding nothing, when
+  // the buffer is full.
   [[nodiscard]] bool add_line_feed();
 
   // Reads nothing at or past `offset` in the file from now on; kNoEnd lifts

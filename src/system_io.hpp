@@ -39,20 +39,21 @@ int create_or_truncate(const char* path);
 std::ptrdiff_t read_once(int fd, char* bytes, std::size_t size);
 std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size);
 
-// Whether a write that failed with `error` is due again: after a signal,
-// or on a full non-blocking descriptor once it has room.
-bool may_retry_write(int fd, int error);
+// Whether a write that failed with `error` is due again: at once after a
+// signal, and on a full non-blocking descriptor once poll() says it has room.
+bool wait_to_retry_write(int fd, int error);
 
 // The offset in the file that the next read of `fd` starts at, or -1.
 std::int64_t file_position(int fd);
 
-struct FileDescription {
+struct FileStatus {
   bool regular_file;  // on Windows, a disk file
   std::uint64_t size;
 };
 
-// What the system says of `fd`; nullopt when it cannot say.
-std::optional<FileDescription> describe(int fd);
+// What fstat() says of `fd`, or on Windows its handle's type and size;
+// nullopt when the system cannot say.
+std::optional<FileStatus> file_status(int fd);
 
 // Closes `fd`, unless it is kNoDescriptor.
 void close_descriptor(int fd);

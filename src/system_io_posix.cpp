@@ -38,9 +38,9 @@ std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
   return write(fd, bytes, size);
 }
 
-// A non-blocking descriptor refuses a write with EAGAIN while it is full,
-// though its reader is still there.
-bool may_retry_write(int fd, int error) {
+// A full non-blocking descriptor refuses a write with EAGAIN, though its
+// reader is still there.
+bool wait_to_retry_write(int fd, int error) {
   if (error == EINTR) return true;
   if (error != EAGAIN && error != EWOULDBLOCK) return false;
   pollfd room = {fd, POLLOUT, 0};
@@ -52,10 +52,10 @@ bool may_retry_write(int fd, int error) {
 
 std::int64_t file_position(int fd) { return lseek(fd, 0, SEEK_CUR); }
 
-std::optional<FileDescription> describe(int fd) {
+std::optional<FileStatus> file_status(int fd) {
   struct stat status = {};
   if (fstat(fd, &status) != 0) return std::nullopt;
-  return FileDescription{S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size)};
+  return FileStatus{S_ISREG(status.st_mode), static_cast<std::uint64_t>(status.st_size)};
 }
 
 void close_descriptor(int fd) {

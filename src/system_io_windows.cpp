@@ -54,7 +54,7 @@ std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
 }
 
 // _write() fails with neither EINTR nor EAGAIN: every error is final.
-bool may_retry_write(int /*fd*/, int /*error*/) { return false; }
+bool wait_to_retry_write(int /*fd*/, int /*error*/) { return false; }
 
 // Asked of the handle, not with _telli64(): any seek of the descriptor
 // clears the end of file that the C runtime keeps from a Ctrl-Z, and the
@@ -66,15 +66,16 @@ std::int64_t file_position(int fd) {
 }
 
 // The handle's type first: a pipe, a console or a device has no size to ask.
-std::optional<FileDescription> describe(int fd) {
+std::optional<FileStatus> file_status(int fd) {
   HANDLE handle = handle_of(fd);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  SetLastError(NO_ERROR);  // FILE_TYPE_UNKNOWN is a failure only with an error
   const DWORD type = GetFileType(handle);
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return std::nullopt;
-  if (type != FILE_TYPE_DISK) return FileDescription{false, 0};
+  if (type != FILE_TYPE_DISK) return FileStatus{false, 0};
   LARGE_INTEGER size = {};
   if (GetFileSizeEx(handle, &size) == 0) return std::nullopt;
-  return FileDescription{true, static_cast<std::uint64_t>(size.QuadPart)};
+  return FileStatus{true, static_cast<std::uint64_t>(size.QuadPart)};
 }
 
 void close_descriptor(int fd) {

@@ -25,7 +25,7 @@ int duplicate_onto(int from, int to) {
 #endif
 }
 
-TEST(OutputStream, KeepsNothingBack) {
+TEST(OutputStream, WritesGoOutWhole) {
   const ScratchFile file;
   lead_echo::OutputStream stream(file.fd());
   stream.write("one\n", 4);

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A 102.txt of /proc, which says its size is 0, with standard output
-// appended to a file of the overlay: the number and its line are read in
-// full.
+// appended to a file of the overlay: the number and the rest of its line
+// are read in full, whatever standard output is.
 TEST_F(ProgramTest, ProcInputWithOutputOnOverlayIsReadWhole) {
   const std::string pid_max = read_file("/proc/sys/kernel/pid_max");
   if (pid_max.empty()) GTEST_SKIP() << "no /proc/sys/kernel/pid_max here";

@@ -392,7 +392,7 @@ pid_t start_fuse_server(std::vector<std::string> argv, const fs::path& shows) {
     execv(words[0], words.data());
     _exit(127);
   }
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (waitpid(server, nullptr, WNOHANG) != 0) return -1;  // the server gave up
     std::error_code error;
     if (fs::exists(shows, error)) return server;
@@ -594,13 +594,15 @@ TEST_F(ProgramTest, TerminalAsInputHangsUpWithoutEndingRun) {
 }
 
 // `lead-echo >>102.txt`: each line echoed would be read again without end.
-// The pass stops at the size the input had when it began, so the input
-// ends up with one copy of its lines appended.
+// The echo stops at the size the input had as it began, so the input ends
+// up with one copy of its lines appended. The limit on file size ends a
+// program that read its echo back.
 TEST_F(ProgramTest, OutputAppendedToInputEndsWithOneCopy) {
   const std::string text =
       "42\nalpha\n" + std::string(3 * lead_echo::kProgramBufferSize, 'x') + "\nbeta";
   write_file(input(), text);
   Launch launch;
+  launch.file_size = 4 * text.size();
   launch.stdout_fd = open_or_die(input().c_str(), O_WRONLY | O_APPEND);
   const Result result = run(dir_, launch);
   close(launch.stdout_fd);
@@ -671,6 +673,7 @@ TEST_P(EchoThroughOtherMount, EndsWithOneCopy) {
   if (server == -1) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
   Launch launch;
   launch.stdout_path = c.stdout_path;
+  launch.file_size = 4 * text.size();  // ends a program that reads its echo back
   const Result result = run(dir_ / c.run_in, launch);
   stop_fuse_server(server);
   expect_quiet_success(result);
@@ -691,6 +694,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProgramTest, FailedWriteEndsTheEcho) {
   constexpr char kStrace[] = "/usr/bin/strace";
   if (!fs::exists(kStrace)) GTEST_SKIP() << kStrace << " is not installed (Debian: strace)";
+  if (std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace may not trace here (ptrace refused)";
+  }
   write_file(input(), kTypicalInput);
   const fs::path log = dir_ / "strace.log";
   Launch launch;

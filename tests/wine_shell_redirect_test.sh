@@ -54,17 +54,18 @@ fi
 # A named pipe as the input, with standard output on a disk file.
 rm 102.txt
 mkfifo 102.txt
-printf '42\r\nalpha\r\nbeta\r\n' >102.txt &
+timeout 50 sh -c "printf '42\r\nalpha\r\nbeta\r\n' >102.txt" &
 check 'named pipe as the input' '42 ' sh -c '"$0" "$1" >out' "$wine" "$program"
-wait
+wait || true
 if ! cmp -s out <(printf '\r\nalpha\r\nbeta\r\n'); then
   echo "FAILED: named pipe as the input: the echo is not the pipe's lines" >&2
   failures=$((failures + 1))
 fi
 rm 102.txt
 
-# cmd's `>>` onto the input, run in an overlay's merged folder, where the
-# one file has two volume serials. Mounting takes root. The merged folder
+# cmd's `>>` onto the input, run in an overlay's merged folder, where Wine
+# gives the one file two volume serials. Mounting takes root, in the
+# machine's own namespace, where Wine's server sees it. The merged folder
 # shows want too.
 mkdir lower upper work merged
 if mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged 2>/dev/null; then
