@@ -39,9 +39,9 @@ debian_version=$(dpkg-parsechangelog -l "$packaging/debian/changelog" -S Version
 [[ ${debian_version%-*} == "$version" ]] ||
   fail "packaging/debian/changelog.in's last entry is $debian_version, not of $version"
 
-# The compiler and linker flags Debian builds its packages with, all of
+# The compiler and linker flags of the tarballs and RPMs: Debian's, all of
 # dpkg-buildflags' hardening included, and stack clash and control-flow
-# protection on top. dpkg-buildflags maps the checkout's path to "." in
+# protection on top, which Debian 12's dpkg does not add. dpkg-buildflags maps the checkout's path to "." in
 # the debugging information (run from the checkout).
 debian_build_flags() {
   local arch=$1 kind=$2
@@ -65,7 +65,7 @@ cross_triplet() {
 }
 
 # Builds the program of a Debian architecture's tarball, and installs it
-# into the staging folder $build/<arch>: the static build on musl where the
+# into the tarball's folder under $build/<arch>: the static build on musl where the
 # row has one, and elsewhere the default Release build.
 build_linux() {
   local arch=$1
@@ -79,11 +79,13 @@ build_linux() {
     -DCMAKE_CXX_FLAGS="$(hardened_cxx_flags "$arch")" \
     -DCMAKE_EXE_LINKER_FLAGS="$(debian_build_flags "$arch" LDFLAGS)" >/dev/null
   cmake --build "$tree" -j "$jobs" >/dev/null
-  DESTDIR="$build/$arch" cmake --install "$tree" --prefix / >/dev/null
+  local folder
+  folder=$build/$arch/$(tarball_folder "$arch")
+  DESTDIR="$folder" cmake --install "$tree" --prefix / >/dev/null
   # As Debian strips programs: the symbols, the debugging information and
   # the compiler's version notes go.
   "$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$tree/CMakeCache.txt")" \
-    --remove-section=.comment --remove-section=.note "$build/$arch/bin/lead-echo"
+    --remove-section=.comment --remove-section=.note "$folder/bin/lead-echo"
 }
 
 # Sets every file's time to the last commit's, and its mode to 0755 or
@@ -94,14 +96,20 @@ normalize() {
   find "$1" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 }
 
-# A tarball to unpack into a prefix holds the files alone, not the
-# folders': an entry for a folder would give a prefix's folder that is
-# already there (/usr/local, its bin/) the archive's mode and owner.
-prefix_tar_gz() {
-  local folder=$1 archive=$2
-  normalize "$folder"
-  (cd "$folder" && find . -type f -printf '%P\0' | sort -z) |
-    tar --create --directory="$folder" --no-recursion --null --files-from=- --owner=0 \
+# The one folder that a Linux tarball holds, named as the tarball.
+tarball_folder() {
+  echo "lead-echo-$version-linux-$1"
+}
+
+# A tarball of one folder, to unpack into a prefix with
+# --strip-components=1: it holds the folder's files alone, not the entries
+# of the folders, which would give a prefix's folder that is already there
+# (/usr/local, its bin/) the archive's mode and owner.
+folder_tar_gz() {
+  local parent=$1 name=$2 archive=$3
+  normalize "$parent"
+  (cd "$parent" && find "$name" -type f -print0 | sort -z) |
+    tar --create --directory="$parent" --no-recursion --null --files-from=- --owner=0 \
       --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --format=gnu | gzip -9n >"$archive"
 }
 
@@ -192,14 +200,16 @@ make_rpm() {
 # Debian's musl package states them, beside the project's.
 make_linux_tarball() {
   local arch=$1
-  local prefix=$build/$arch
+  local name
+  name=$(tarball_folder "$arch")
+  local prefix=$build/$arch/$name
   gzip -9n "$prefix/share/man/man1/lead-echo.1"
   mkdir -p "$prefix/share/doc/lead-echo"
   cp README.md LICENSE CHANGELOG.md "$prefix/share/doc/lead-echo/"
   if [[ $(architecture_column musl "$arch") != - ]]; then
     cp /usr/share/doc/musl/copyright "$prefix/share/doc/lead-echo/musl-copyright"
   fi
-  prefix_tar_gz "$prefix" "$dist/lead-echo-$version-linux-$arch.tar.gz"
+  folder_tar_gz "$build/$arch" "$name" "$dist/$name.tar.gz"
 }
 
 # The Release build of one Windows target (a row of cmake/windows.tsv), as
