@@ -107,20 +107,32 @@ emulator() {
   fi
 }
 
+# Prints a Debian package's Depends, which must be the C library alone, at
+# the highest GLIBC_ version that its program's symbols name.
+depends_as_symbols_need() {
+  local deb=$1 arch=$2 program=$3
+  local depends glibc
+  depends=$(dpkg-deb --field "$deb" Depends)
+  glibc=$("$(architecture_column triplet "$arch")-objdump" -T "$program" |
+    sed -n 's/.*(GLIBC_\([0-9.]*\)).*/\1/p' | sort -uV | tail -n 1)
+  [[ $depends == "libc6 (>= $glibc)" ]] ||
+    fail "$deb: Depends: $depends, not libc6 (>= $glibc) as its program's symbols need"
+  echo "$depends"
+}
+
 step packages
 for arch in $(architecture_column debian deb); do
   package=$scratch/deb-$arch
   deb=dist/lead-echo_${debian_version}_$arch.deb
-  # The program uses no C++ library at run time: the C library is all the
-  # package may depend on. Its one program serves any architecture that
-  # calls it.
-  depends=$(dpkg-deb --field "$deb" Depends)
-  multi_arch=$(dpkg-deb --field "$deb" Multi-Arch)
-  [[ $depends == "libc6 (>= "*")" && $depends != *,* && $multi_arch == foreign ]] ||
-    fail "$arch package: depends on more than the C library, or not Multi-Arch: foreign"
-  [[ -f dist/lead-echo-dbgsym_${debian_version}_$arch.deb ]] || fail "$arch package: no -dbgsym"
-  echo "$arch package: Depends: $depends; Multi-Arch: $multi_arch; and its -dbgsym package"
   dpkg-deb -x "$deb" "$package"
+  # The program uses no C++ library at run time: the C library is all the
+  # package may depend on, at the highest GLIBC_ version that the program's
+  # symbols name. Its one program serves any architecture that calls it.
+  depends=$(depends_as_symbols_need "$deb" "$arch" "$package/usr/bin/lead-echo")
+  multi_arch=$(dpkg-deb --field "$deb" Multi-Arch)
+  [[ $multi_arch == foreign ]] || fail "$arch package: Multi-Arch: $multi_arch, not foreign"
+  [[ -f dist/lead-echo-dbgsym_${debian_version}_$arch.deb ]] || fail "$arch package: no -dbgsym"
+  echo "$arch package: Depends: $depends, as its symbols need; Multi-Arch: $multi_arch; and its -dbgsym package"
   # Fortify and control-flow protection depend on which calls the program
   # makes and on how the C library was built: reported, not required.
   hardening-check --nofortify --nocfprotection "$package/usr/bin/lead-echo"
@@ -161,7 +173,12 @@ for arch in $(architecture_column debian tarball); do
     (cd "$prefix" && chown 4242:4243 "${prefix_folders[@]}")
   fi
   folders_before=$(folder_modes "$prefix")
-  tar -xzf "dist/lead-echo-$version-linux-$arch.tar.gz" -C "$prefix"
+  # One folder, named as the tarball, holds every member, none of them a
+  # folder; README's Install unpacks it into the prefix.
+  name=lead-echo-$version-linux-$arch
+  outside=$(tar -tzf "dist/$name.tar.gz" | grep -Ev "^$name/[^/].*[^/]\$" || true)
+  [[ -z $outside ]] || fail "$arch tarball: members outside $name/, or folders: $outside"
+  tar -xzf "dist/$name.tar.gz" --strip-components=1 -C "$prefix"
   folders_after=$(folder_modes "$prefix")
   diff <(echo "$folders_before") <(echo "$folders_after") >&2 ||
     fail "$arch tarball: unpacking changed the prefix's folders (above: before, after)"
@@ -195,20 +212,35 @@ for arch in $(architecture_column debian tarball); do
   fi
 done
 
-step "rebuilt from source: dpkg-buildpackage and rpmbuild -ta"
-# The source tarball's members are 0644 and 0755 (0777 for a link), none
-# group-writable.
-source_tarball=dist/lead-echo-$version.tar.gz
-loose=$(tar -tvzf "$source_tarball" | awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x|lrwxrwxrwx)$/')
-[[ -z $loose ]] || fail "$source_tarball: members not 0644 or 0755: $loose"
-echo "$source_tarball: every member 0644 or 0755"
-# The source package and the source tarball are rebuilt as a distribution
-# builds them: the .dsc unpacked by dpkg-source -x and built by
-# dpkg-buildpackage -b in a fresh folder; the tarball by `rpmbuild -ta`
-# with rpm's own settings but Fedora's macros, in a scratch _topdir, and
-# --nodeps, as Debian's rpm database holds none of the build requirements.
-# Each log, in build-release/, must show the tests run and passed, and each
-# compile with the distribution's flags alone, no -O3 after them.
+step "the source package in a clean chroot: sbuild, sbuild --host, autopkgtest"
+# The source package built as Debian's build daemons build it, by sbuild in
+# a chroot that holds build-essential alone, made by mmdebstrap from the
+# archive and suite of the build machine's apt, and into which sbuild
+# installs the Build-Depends: natively, with the tests, and cross-built for
+# arm64, with its tests where the build machine runs arm64 programs and
+# without them where it does not (the build says which). Then autopkgtest
+# tests the release's own package, installed in the same chroot. Each log
+# is build-release/<tool>-<arch>.log.
+suite=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release)
+native=$(architecture_column debian native)
+cross=arm64
+mapfile -t apt_sources < <(grep -lE '^(deb |Types:)' /etc/apt/sources.list \
+  /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null)
+chroot_tarball=$scratch/$suite.tar
+mmdebstrap --variant=buildd --architectures="$native,$cross" "$suite" "$chroot_tarball" \
+  "${apt_sources[@]}" >"$root/build-release/mmdebstrap.log" 2>&1 ||
+  { tail -n 30 "$root/build-release/mmdebstrap.log" >&2 && fail "mmdebstrap failed"; }
+echo "mmdebstrap: $suite chroot from ${apt_sources[*]}, $(du -h "$chroot_tarball" | cut -f1)"
+sbuild_in_chroot() {
+  local folder=$1
+  shift
+  mkdir "$folder"
+  sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --dist="$suite" --build-dir="$folder" \
+    --nolog --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$@" \
+    "dist/lead-echo_$debian_version.dsc"
+}
+# Each log must show the tests run and passed, and each compile with the
+# distribution's flags alone, no -O3 after them.
 rebuilt() {
   local label=$1 log=$2
   shift 2
@@ -221,11 +253,57 @@ rebuilt() {
   echo "$label: $(grep -c . <<<"$compile_lines") compiles of src/ and tests/ with the distribution's flags; $tests_passed"
   echo "  src/main.cpp: $(grep -m 1 '/src/main\.cpp$' <<<"$compile_lines")"
 }
+sbuild_log=$root/build-release/sbuild-$native.log
+rebuilt "sbuild, $native" "$sbuild_log" sbuild_in_chroot "$scratch/sbuild-$native"
+echo "  $(grep -E '^(Status|Build-Time|Install-Time|Build-Space):' "$sbuild_log" | paste -sd ' ')"
+# sbuild turns the tests off in a cross build unless DEB_BUILD_OPTIONS says
+# something else.
+cross_log=$root/build-release/sbuild-$cross.log
+if ! DEB_BUILD_OPTIONS="parallel=$(nproc)" sbuild_in_chroot "$scratch/sbuild-$cross" \
+  --host="$cross" --profiles=cross >"$cross_log" 2>&1; then
+  tail -n 60 "$cross_log" >&2
+  fail "sbuild --host=$cross failed; its log is $cross_log"
+fi
+cross_tests=$(grep -E -m 1 '^[0-9]+% tests passed, 0 tests failed|does not run [a-z0-9_]+ programs: no tests' "$cross_log") ||
+  fail "sbuild --host=$cross: the log shows neither passing tests nor why there are none"
+cross_deb=$scratch/sbuild-$cross/lead-echo_${debian_version}_$cross.deb
+dpkg-deb -x "$cross_deb" "$scratch/sbuild-$cross/root"
+echo "sbuild --host=$cross: $cross_tests; Depends:" \
+  "$(depends_as_symbols_need "$cross_deb" "$cross" "$scratch/sbuild-$cross/root/usr/bin/lead-echo")"
+echo "  $(grep -E '^(Status|Build-Time|Install-Time):' "$cross_log" | paste -sd ' ')"
+# debian/tests/control's tests of the release's package, in a testbed of
+# the chroot, whose apt first reads the archive's lists.
+autopkgtest_log=$root/build-release/autopkgtest-$native.log
+if ! autopkgtest --setup-commands='apt-get update -qq' "$native_deb" \
+  "dist/lead-echo_$debian_version.dsc" -- unshare --release "$suite" --arch "$native" \
+  --tarball "$chroot_tarball" >"$autopkgtest_log" 2>&1; then
+  tail -n 40 "$autopkgtest_log" >&2
+  fail "autopkgtest failed; its log is $autopkgtest_log"
+fi
+sed -n '/@@@@ summary/,$p' "$autopkgtest_log"
+
+step "rebuilt from source: dpkg-buildpackage and rpmbuild -ta"
+# The source tarball's members are 0644 and 0755 (0777 for a link), none
+# group-writable.
+source_tarball=dist/lead-echo-$version.tar.gz
+loose=$(tar -tvzf "$source_tarball" | awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x|lrwxrwxrwx)$/')
+[[ -z $loose ]] || fail "$source_tarball: members not 0644 or 0755: $loose"
+echo "$source_tarball: every member 0644 or 0755"
+# The .dsc alone, unpacked in a fresh folder and built by a plain
+# dpkg-buildpackage, which takes the time from the changelog, gives the
+# release's package, byte for byte.
 mkdir "$scratch/debian"
 dpkg-source -x "dist/lead-echo_$debian_version.dsc" "$scratch/debian/lead-echo" >/dev/null
-rebuilt "dpkg-buildpackage -b" "$root/build-release/dpkg-buildpackage.log" \
-  env -C "$scratch/debian/lead-echo" dpkg-buildpackage -b -us -uc
-find "$scratch/debian" -maxdepth 1 -name '*.deb' -printf '  %P\n'
+plain_log=$root/build-release/dpkg-buildpackage.log
+(cd "$scratch/debian/lead-echo" && env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS=nocheck \
+  dpkg-buildpackage -b -us -uc) >"$plain_log" 2>&1 ||
+  { tail -n 60 "$plain_log" >&2 && fail "dpkg-buildpackage -b failed; its log is $plain_log"; }
+cmp "$scratch/debian/lead-echo_${debian_version}_$native.deb" "$native_deb" ||
+  fail "dpkg-buildpackage -b of the .dsc: its $native package differs from the release's"
+echo "dpkg-buildpackage -b of the .dsc: the release's $native package, byte for byte"
+# The source tarball is rebuilt as Fedora builds it, by `rpmbuild -ta` with
+# rpm's own settings but Fedora's macros, in a scratch _topdir, and
+# --nodeps, as Debian's rpm database holds none of the build requirements.
 rebuilt "rpmbuild -ta" "$root/build-release/rpmbuild-ta.log" rpmbuild -ta --nodeps \
   --macros "$fedora_macro_path" --define "_topdir $scratch/rpmbuild-ta" "$source_tarball"
 find "$scratch/rpmbuild-ta/RPMS" "$scratch/rpmbuild-ta/SRPMS" -name '*.rpm' -printf '  %P\n'

@@ -1,11 +1,12 @@
 # shellcheck shell=bash
 # Sourced by the release scripts: what the builds need (see
 # tests/prerequisites.sh), the packaging and checking tools (Debian's,
-# RPM's, reprotest with what its variations use, and mandoc for the man
-# page's lint), and the C library package of each foreign architecture the
-# release ships whose c_library (cmake/architectures.tsv) is `multiarch`,
-# from which dpkg-shlibdeps reads the dependencies of the cross-built
-# programs, and on which check.sh runs them. The programs use no other
+# RPM's, reprotest with what its variations use, mandoc for the man
+# page's lint, and what makes and uses a clean chroot), and the C library
+# package of each foreign architecture the release ships whose c_library
+# (cmake/architectures.tsv) is `multiarch`, from which dpkg-shlibdeps reads
+# the dependencies of the cross-built programs, and on which check.sh runs
+# them. The programs use no other
 # library at run time.
 # shellcheck source=tests/prerequisites.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/prerequisites.sh"
@@ -14,6 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../tests/prerequisites.sh"
 release_packages() {
   echo dpkg-dev debhelper lintian devscripts zip unzip rpm rpmlint
   echo reprotest diffoscope-minimal disorderfs faketime sudo mandoc
+  echo mmdebstrap sbuild autopkgtest uidmap
   local arch
   for arch in $(architecture_column debian cross shipped); do
     [[ $(architecture_column c_library "$arch") == multiarch ]] || continue
@@ -23,6 +25,15 @@ release_packages() {
 
 # shellcheck disable=SC2046  # one word per package
 install_missing_packages $(release_packages)
+
+# The clean chroot's builds and tests (sbuild's and autopkgtest's unshare
+# back ends) map the user's IDs to a range of its own, which root is given
+# where /etc/subuid and /etc/subgid name none.
+for ids in /etc/subuid /etc/subgid; do
+  grep -q "^$(id -un):" "$ids" 2>/dev/null && continue
+  [[ $(id -u) -eq 0 ]] || fail "$ids names no range of IDs for $(id -un), which sbuild's unshare needs"
+  echo "root:1000000:65536" >>"$ids"
+done
 
 # rpm's macro files, then Fedora's macros that the spec file uses
 # (packaging/fedora.macros), for rpmbuild's --macros: a file given with
