@@ -143,6 +143,12 @@ done
 # run from /usr/bin, and purged, leaving nothing behind; as root, and only
 # where no lead-echo is installed already.
 native_deb=dist/lead-echo_${debian_version}_$(architecture_column debian native).deb
+# docs/release.md names the least glibc once: the version that the packages
+# depend on.
+documented=$(grep -Eo 'glibc [0-9.]+ or later' docs/release.md | sort -u)
+needed=$(dpkg-deb --field "$native_deb" Depends | sed 's/^libc6 (>= \(.*\))$/\1/')
+[[ $documented == "glibc $needed or later" ]] ||
+  fail "docs/release.md says ${documented:-nothing} of glibc; the packages depend on glibc $needed"
 if [[ $(id -u) -ne 0 ]] || dpkg-query -W lead-echo >/dev/null 2>&1; then
   echo "apt install $native_deb: left out, as the check does not run as root or lead-echo is installed"
 else
@@ -370,6 +376,11 @@ step "Windows zips"
 for processor in $(windows_column processor); do
   name=lead-echo-$version-windows-$processor
   unzip -q "dist/$name.zip" -d "$scratch/zip-$processor"
+  # Each of README's links within the zip leads to a file it holds.
+  for link in $(grep -Eo '\]\([^)#:]+' "$scratch/zip-$processor/$name/README.md" | cut -c3-); do
+    [[ -f $scratch/zip-$processor/$name/$link ]] ||
+      fail "windows-$processor zip: README links to $link, which the zip does not hold"
+  done
   for text in README.md LICENSE.txt lead-echo.txt; do
     ! grep -qv $'\r$' "$scratch/zip-$processor/$name/$text" ||
       fail "windows-$processor zip: $text has a line that does not end in CR LF"

@@ -225,7 +225,10 @@ make_windows_zip() {
   mkdir -p "$folder"
   DESTDIR="$build/windows-$processor" cmake --install "$tree" --prefix / --strip >/dev/null
   cp "$build/windows-$processor/bin/lead-echo.exe" "$folder/"
-  sed 's/$/\r/' README.md >"$folder/README.md"
+  # README's links to files the zip holds point at them; the others are
+  # left as text.
+  sed -E -e 's|\]\(man/lead-echo\.1\.in\)|](lead-echo.txt)|g' -e 's|\]\(LICENSE\)|](LICENSE.txt)|g' \
+    -e 's/\[([^]]*)\]\((docs\/|CHANGELOG\.md)[^)]*\)/\1/g' -e 's/$/\r/' README.md >"$folder/README.md"
   sed 's/$/\r/' LICENSE >"$folder/LICENSE.txt"
   groff -man -Tascii -P-cbou "$tree/lead-echo.1" | sed 's/$/\r/' >"$folder/lead-echo.txt"
   normalize "$build/zip-$processor"
