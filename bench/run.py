@@ -23,7 +23,8 @@ a named pipe, fed one long line by the generator for every run: there only
 wall time and peak memory are measured, the wall time by this script
 around each run. A program whose first run on an input is longer than a
 minute is not measured further on it. Below the table, the tarballs'
-program against the default build on the small file. Fails unless each
+program against the default build on the small file, and a line for each
+goal (GOALS below): its value in the run, met or missed. Fails unless each
 lead-echo build
 writes standard output once per line on every file whose lines, their line
 feeds included, are at most 1 MiB: what the man page promises.
@@ -365,6 +366,58 @@ def small_file(rounds, runs_per_round):
                 rounds, runs_per_round, 0)
 
 
+# The goals, each one checked on the rows of the inputs and programs it
+# names: what it measures, that measure of a row (r, a program's measures)
+# given the measures of every program on the same input (on), and the
+# most that meets it.
+Goal = collections.namedtuple("Goal", "inputs programs measure value most")
+BUILDS = ("lead-echo", "lead-echo, shared")
+GOALS = [
+    Goal(("small file",), ("lead-echo",), "wall time against cat",
+         lambda r, on: r["wall"] / on["cat"]["wall"], 1.0),
+    Goal(("small file",), ("lead-echo",), "instructions against cat's",
+         lambda r, on: r["instructions"] / on["cat"]["instructions"], 0.25),
+    Goal(("small file",), ("lead-echo, shared",), "wall time against cat",
+         lambda r, on: r["wall"] / on["cat"]["wall"], 1.25),
+    Goal(("small file",), ("lead-echo, shared",), "instructions against cat's",
+         lambda r, on: r["instructions"] / on["cat"]["instructions"], 0.5),
+    Goal(("256 MiB line",), BUILDS, "wall time against cat",
+         lambda r, on: r["wall"] / on["cat"]["wall"], 1.0),
+    Goal(("256 MiB line", "1 GiB line, named pipe"), BUILDS, "peak memory, MiB",
+         lambda r, on: r["peak"], 2.5),
+    Goal(("1e4 lines", "1e5 lines", "1e6 lines"), BUILDS, "wall time against the floor",
+         lambda r, on: r["wall"] / on["floor"]["wall"], 1.03),
+    Goal(("small file",), ("lead-echo, musl",), "instructions, thousands",
+         lambda r, on: r["instructions"] / 1000, 10),
+    Goal(("small file",), ("lead-echo, musl",), "page faults",
+         lambda r, on: r["page_faults"], 10),
+    Goal(("small file",), ("lead-echo, musl",), "wall time against the default build",
+         lambda r, on: r["wall"] / on["lead-echo"]["wall"], 0.9),
+]
+
+
+def goal_lines(results):
+    """One line per goal and row measured: its value in this run, and met or
+    missed. results holds each input's measures, by program."""
+    lines = []
+    for goal in GOALS:
+        for case in goal.inputs:
+            for name in goal.programs:
+                if case not in results or name not in results[case]:
+                    continue
+                try:
+                    value = goal.value(results[case][name], results[case])
+                except (KeyError, TypeError):
+                    lines.append(f"- missed: {case}, `{name}`: {goal.measure} not measured, "
+                                 f"at most {goal.most}")
+                    continue
+                verdict = "met" if value <= goal.most else "missed"
+                shown = value if isinstance(value, int) else f"{value:.3f}"
+                lines.append(f"- {verdict}: {case}, `{name}`: {goal.measure} {shown}, "
+                             f"at most {goal.most}")
+    return lines
+
+
 def table_row(cells):
     return "|" + "|".join(f" {cell} " if cell else " " for cell in cells) + "|"
 
@@ -465,6 +518,7 @@ def main():
     startup = {}
     chart_points = []
     goal = []
+    results = collections.defaultdict(dict)
     for case in cases:
         runs = {name: argv for name, argv in programs.items()
                 if name != "exec floor" or case.name in STARTUP_INPUTS}
@@ -476,8 +530,13 @@ def main():
         for name, argv in runs.items():
             if name not in timed:
                 row = not_measured_row(case, name)
+                results[case.name][name] = {}
             else:
                 measures, peak, total = measured(case, name, argv, walls, startup.get(name))
+                results[case.name][name] = {
+                    "wall": walls[name], "instructions": total, "peak": peak,
+                    "page_faults": int(measures["page_faults"]) if "page_faults" in measures
+                    else None}
                 if case is cases[0]:
                     startup[name] = total
                 row = measures_row(measures)
@@ -495,7 +554,9 @@ def main():
             rows.append(row)
             print(row, flush=True)
     page = BUILD / "performance.md" if tiny else PAGE
-    page.write_text(with_block(PAGE.read_text(), block + rows + [""] + goal))
+    goals = goal_lines(results)
+    print(*goals, sep="\n")
+    page.write_text(with_block(PAGE.read_text(), block + rows + [""] + goal + [""] + goals))
     print(f"figures: {page}")
     points = BUILD / "chart-points.json"
     points.write_text(json.dumps(chart_points, indent=1) + "\n")
