@@ -82,7 +82,11 @@ windows_column() {
 # cmake/windows.tsv), of its row's WINEARCH, and makes it when it is not
 # there yet. The tests and the release check share it: one a processor, in
 # build-wine/ of the checkout, as booting a Windows installation takes half
-# a minute. The tests' scratch folders lie in it too.
+# a minute. The tests' scratch folders lie in it too. Its server stays up
+# until stop_wine_server, with the prefix's system processes, started here
+# with their input and output on /dev/null, as the server's: a server that quits a few seconds after its
+# last client can quit as a parallel test connects, and a system process
+# that a test starts keeps that test's output open.
 use_wine_prefix() {
   local processor=$1
   export WINEDEBUG=-all
@@ -90,10 +94,18 @@ use_wine_prefix() {
   WINEARCH=$(windows_column wine "$processor")
   export WINEPREFIX WINEARCH
   mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
   if ! wineboot --init >/dev/null 2>&1; then
+    wineserver -k
     echo "== wineboot failed for $processor ($WINEARCH) in $WINEPREFIX" >&2
     return 1
   fi
+}
+
+# Stops the server of the Wine prefix in use, and waits until it has quit.
+stop_wine_server() {
+  wineserver -k
+  wineserver --wait
 }
 
 # A table that does not read stops the script that sources this file here,

@@ -387,7 +387,7 @@ for processor in $(windows_column processor); do
   done
   use_wine_prefix "$processor"
   runs_on_example "windows-$processor zip" with_crlf wine "$scratch/zip-$processor/$name/lead-echo.exe"
-  wineserver --wait
+  stop_wine_server
 done
 
 step ""

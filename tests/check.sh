@@ -145,7 +145,7 @@ for processor in $(windows_column processor); do
   use_wine_prefix "$processor"
   build_and_test "windows-$processor" --toolchain "cmake/mingw-w64-$processor.cmake" \
     -DCMAKE_BUILD_TYPE=Release
-  wineserver --wait  # Wine's server outlives the tests by a few seconds
+  stop_wine_server
 done
 unset WINEPREFIX WINEARCH
 
