@@ -114,12 +114,12 @@ def cmake_build(folder, *options):
                    check=True, stdout=subprocess.DEVNULL)
 
 
-def native_musl():
-    """musl's triplet of the build machine's row of cmake/architectures.tsv."""
-    rows = [line.split() for line in (ROOT / "cmake" / "architectures.tsv").read_text().splitlines()
-            if line.strip() and not line.startswith("#")]
-    return next(dict(zip(rows[0], row))["musl"] for row in rows[1:]
-                if dict(zip(rows[0], row))["build"] == "native")
+def native_architecture():
+    """Debian's name of the build machine's architecture, the row of
+    cmake/architectures.tsv that the musl build is made for."""
+    return subprocess.run(["bash", "-c", "source cmake/architectures.sh && "
+                           "architecture_column debian native"], cwd=ROOT, check=True,
+                          capture_output=True, text=True).stdout.strip()
 
 
 def build():
@@ -128,7 +128,8 @@ def build():
     musl = BUILD.with_name(BUILD.name + "-musl")
     cmake_build(BUILD, "-DLEAD_ECHO_BENCH=ON")
     cmake_build(shared, "-DLEAD_ECHO_SHARED_RUNTIME=ON")
-    cmake_build(musl, "--toolchain", ROOT / "cmake" / f"{native_musl()}.cmake")
+    cmake_build(musl, "--toolchain", ROOT / "cmake" / "linux-musl.cmake",
+                f"-DLEAD_ECHO_TARGET={native_architecture()}")
     programs = {"floor": [str(BUILD / "bench" / "floor")],
                 "exec floor": [str(BUILD / "bench" / "exec_floor")],
                 "lead-echo": [str(BUILD / "lead-echo")],

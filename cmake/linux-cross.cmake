@@ -1,8 +1,9 @@
-# Shared by the toolchain files of the Linux cross builds, which set
-# LEAD_ECHO_TRIPLET (the GNU triplet of the target) before including it; the
-# qemu-user program that runs the target's programs comes from the
-# triplet's row of cmake/architectures.tsv, and the processor is what the
-# triplet starts with, up to its first hyphen.
+# Cross-compiles lead-echo for a Linux architecture of
+# cmake/architectures.tsv, named as Debian names it; CTest runs the tests
+# under the row's qemu-user where it names one:
+#   cmake -S . -B build-arm64 --toolchain cmake/linux-cross.cmake -DLEAD_ECHO_TARGET=arm64
+# The row gives the GNU triplet of the compiler and the qemu-user program;
+# the processor is what the triplet starts with, up to its first hyphen.
 # The compilers are Debian's g++-<triplet> packages; the target's C library
 # lies under /usr/<triplet>, where qemu-user finds it with -L. The loader
 # from there is told to take the libraries from there too: it would
@@ -15,11 +16,13 @@
 # with the loader and C library of Debian's multiarch package of the target
 # (libc6:i386). The tests link the C++ runtime in (tests/CMakeLists.txt),
 # which only the cross compiler has.
+include(${CMAKE_CURRENT_LIST_DIR}/table.cmake)
+lead_echo_target()
+lead_echo_table_lookup(architectures.tsv debian ${LEAD_ECHO_TARGET} triplet LEAD_ECHO_TRIPLET)
+lead_echo_table_lookup(architectures.tsv debian ${LEAD_ECHO_TARGET} qemu LEAD_ECHO_QEMU)
+
 set(CMAKE_SYSTEM_NAME Linux)
 string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR ${LEAD_ECHO_TRIPLET})
-
-include(${CMAKE_CURRENT_LIST_DIR}/table.cmake)
-lead_echo_table_lookup(architectures.tsv triplet ${LEAD_ECHO_TRIPLET} qemu LEAD_ECHO_QEMU)
 
 set(CMAKE_C_COMPILER ${LEAD_ECHO_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${LEAD_ECHO_TRIPLET}-g++)
@@ -35,9 +38,10 @@ if(NOT LEAD_ECHO_QEMU STREQUAL "-")
                                     -E LD_LIBRARY_PATH=/usr/${LEAD_ECHO_TRIPLET}/lib)
 endif()
 
-# Run as a script, `cmake -P cmake/<triplet>.cmake` prints that command line,
-# or nothing where there is none: packaging/check.sh runs the release's
-# programs with it where the row's c_library is the toolchain's.
+# Run as a script, `cmake -DLEAD_ECHO_TARGET=<arch> -P cmake/linux-cross.cmake`
+# prints that command line, or nothing where there is none: packaging/check.sh
+# runs the release's programs with it where the row's c_library is the
+# toolchain's.
 if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()

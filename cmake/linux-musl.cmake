@@ -1,7 +1,8 @@
-# Shared by the toolchain files of the static builds on Debian's musl
-# (musl-dev:<arch>), which set LEAD_ECHO_MUSL, musl's triplet, as the musl
-# column of cmake/architectures.tsv names it, before including it. The
-# compiler is the row's: g++ for the build machine's own architecture,
+# Builds lead-echo as a static PIE on Debian's musl (musl-dev:<arch>) for a
+# Linux architecture of cmake/architectures.tsv whose row names musl's
+# triplet (its musl column):
+#   cmake -S . -B build-musl-amd64 --toolchain cmake/linux-musl.cmake -DLEAD_ECHO_TARGET=amd64
+# The compiler is the row's: g++ for the build machine's own architecture,
 # g++-<triplet> for the others.
 #
 # Debian's g++ has no musl target of its own. It compiles against musl's C
@@ -25,8 +26,13 @@
 # libc.a; and libgcc, for what the compiler's own code may call.
 set(CMAKE_SYSTEM_NAME Linux)
 include(${CMAKE_CURRENT_LIST_DIR}/table.cmake)
-lead_echo_table_lookup(architectures.tsv musl ${LEAD_ECHO_MUSL} triplet LEAD_ECHO_TRIPLET)
-lead_echo_table_lookup(architectures.tsv musl ${LEAD_ECHO_MUSL} build row_build)
+lead_echo_target()
+lead_echo_table_lookup(architectures.tsv debian ${LEAD_ECHO_TARGET} musl LEAD_ECHO_MUSL)
+lead_echo_table_lookup(architectures.tsv debian ${LEAD_ECHO_TARGET} triplet LEAD_ECHO_TRIPLET)
+lead_echo_table_lookup(architectures.tsv debian ${LEAD_ECHO_TARGET} build row_build)
+if(LEAD_ECHO_MUSL STREQUAL "-")
+  message(FATAL_ERROR "cmake/architectures.tsv names no musl for ${LEAD_ECHO_TARGET}")
+endif()
 string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR ${LEAD_ECHO_TRIPLET})
 
 set(CMAKE_CXX_COMPILER ${LEAD_ECHO_TRIPLET}-g++)

@@ -1,14 +1,16 @@
-# Shared by the toolchain files of the Windows builds, which set
-# CMAKE_SYSTEM_PROCESSOR before including it; the triplet of Debian's
-# MinGW-w64 compiler for that processor comes from its row of
-# cmake/windows.tsv. The programs are linked statically, so they run
+# Cross-compiles lead-echo for Windows on a processor of cmake/windows.tsv
+# with Debian's MinGW-w64, whose triplet its row gives:
+#   cmake -S . -B build-windows-x86_64 --toolchain cmake/mingw-w64.cmake -DLEAD_ECHO_TARGET=x86_64
+# The programs are linked statically, so they run
 # without MinGW's DLLs, and CTest runs the tests under Wine. The linker
 # leaves its time stamp out of the program's header, so that the same
 # sources give the same bytes.
 set(CMAKE_SYSTEM_NAME Windows)
 
 include(${CMAKE_CURRENT_LIST_DIR}/table.cmake)
-lead_echo_table_lookup(windows.tsv processor ${CMAKE_SYSTEM_PROCESSOR} triplet LEAD_ECHO_MINGW_TRIPLET)
+lead_echo_target()
+set(CMAKE_SYSTEM_PROCESSOR ${LEAD_ECHO_TARGET})
+lead_echo_table_lookup(windows.tsv processor ${LEAD_ECHO_TARGET} triplet LEAD_ECHO_MINGW_TRIPLET)
 
 set(CMAKE_C_COMPILER ${LEAD_ECHO_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${LEAD_ECHO_MINGW_TRIPLET}-g++-posix)

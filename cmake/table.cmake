@@ -1,7 +1,22 @@
-# Shared by cmake/linux-cross.cmake and cmake/mingw-w64.cmake, which look up
-# their target's row in cmake/architectures.tsv and cmake/windows.tsv: tables
-# of columns separated by spaces or tabs, a heading row that names them, and
-# comment lines that start with #.
+# Shared by the toolchain files, cmake/linux-cross.cmake, linux-musl.cmake
+# and mingw-w64.cmake, which look up their target's row in
+# cmake/architectures.tsv or cmake/windows.tsv: tables of columns separated
+# by spaces or tabs, a heading row that names them, and comment lines that
+# start with #.
+
+# The target that a toolchain file builds for, LEAD_ECHO_TARGET: the first
+# column of its row (Debian's name of a Linux architecture, or a Windows
+# processor), given with -D or, as CMake takes CMAKE_TOOLCHAIN_FILE, in the
+# environment. try_compile's projects are given it too.
+macro(lead_echo_target)
+  if(NOT LEAD_ECHO_TARGET)
+    set(LEAD_ECHO_TARGET "$ENV{LEAD_ECHO_TARGET}")
+  endif()
+  if(NOT LEAD_ECHO_TARGET)
+    message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE} builds for the row that -DLEAD_ECHO_TARGET names")
+  endif()
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LEAD_ECHO_TARGET)
+endmacro()
 
 # Sets result to the value in column value_column of the row of table whose
 # column key_column is key; a table without that row is a fatal error. A

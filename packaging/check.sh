@@ -101,7 +101,7 @@ emulator() {
   qemu=$(architecture_column qemu "$1")
   [[ $qemu == - ]] && return
   if [[ $(architecture_column c_library "$1") == toolchain ]]; then
-    cmake -P "cmake/$(architecture_column triplet "$1").cmake"
+    cmake -DLEAD_ECHO_TARGET="$1" -P cmake/linux-cross.cmake
   else
     echo "$qemu"
   fi

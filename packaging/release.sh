@@ -58,8 +58,8 @@ hardened_cxx_flags() {
   echo "$flags"
 }
 
-# The GNU triplet of the cross compiler for a Debian architecture, whose
-# toolchain file is cmake/<triplet>.cmake; nothing for the native one.
+# The GNU triplet of the cross compiler for a Debian architecture (its
+# toolchain file is cmake/linux-cross.cmake); nothing for the native one.
 cross_triplet() {
   architecture_column triplet "$1" cross
 }
@@ -72,8 +72,8 @@ build_linux() {
   local toolchain=() triplet musl
   triplet=$(cross_triplet "$arch")
   musl=$(architecture_column musl "$arch")
-  [[ -n $triplet ]] && toolchain=(--toolchain "cmake/$triplet.cmake")
-  [[ $musl == - ]] || toolchain=(--toolchain "cmake/$musl.cmake")
+  [[ -n $triplet ]] && toolchain=(--toolchain cmake/linux-cross.cmake -DLEAD_ECHO_TARGET="$arch")
+  [[ $musl == - ]] || toolchain=(--toolchain cmake/linux-musl.cmake -DLEAD_ECHO_TARGET="$arch")
   local tree=$build/tree-$arch
   cmake -S . -B "$tree" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCMAKE_CXX_FLAGS="$(hardened_cxx_flags "$arch")" \
@@ -170,7 +170,7 @@ make_rpm() {
   fi
   if [[ -n $triplet ]]; then
     what+=(--without check --define "__strip $triplet-strip" --define "__objdump $triplet-objdump")
-    toolchain=("CMAKE_TOOLCHAIN_FILE=cmake/$triplet.cmake")
+    toolchain=(CMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake LEAD_ECHO_TARGET="$arch")
   fi
   # rpm takes %{optflags} for a --target from its rpmrc files, after any
   # --define: the flags go in an rpmrc of the build's own. rpm records them
@@ -218,7 +218,8 @@ make_windows_zip() {
   local processor=$1
   local name=lead-echo-$version-windows-$processor
   local tree=$build/tree-windows-$processor
-  cmake -S . -B "$tree" --toolchain "cmake/mingw-w64-$processor.cmake" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B "$tree" --toolchain cmake/mingw-w64.cmake -DLEAD_ECHO_TARGET="$processor" \
+    -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." >/dev/null
   cmake --build "$tree" -j "$jobs" >/dev/null
   local folder=$build/zip-$processor/$name

@@ -73,7 +73,7 @@ for arch in $(architecture_column debian cross); do
   leave_out=$([[ -z $(architecture_column debian "$arch" emulated) ]] ||
     echo 'address-space-limit|system-call-filter')
   LEAVE_OUT=$leave_out build_and_test "$arch" \
-    --toolchain "cmake/$(architecture_column triplet "$arch").cmake" -DCMAKE_BUILD_TYPE=Release
+    --toolchain cmake/linux-cross.cmake -DLEAD_ECHO_TARGET="$arch" -DCMAKE_BUILD_TYPE=Release
 done
 
 # The static program on musl of each row that has one, which the program-
@@ -83,7 +83,7 @@ done
 for arch in $(architecture_column debian musl); do
   step "$arch: musl build"
   tree=build-check/musl-$arch
-  cmake -S . -B "$tree" --toolchain "cmake/$(architecture_column musl "$arch").cmake" \
+  cmake -S . -B "$tree" --toolchain cmake/linux-musl.cmake -DLEAD_ECHO_TARGET="$arch" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
   cmake --build "$tree" -j "$jobs" >/dev/null
   if readelf --program-headers --dynamic --wide "$tree/lead-echo" | grep -Eq 'INTERP|NEEDED'; then
@@ -94,7 +94,7 @@ for arch in $(architecture_column debian musl); do
   [[ -z $(architecture_column debian "$arch" native) ]] || glibc_tree=build-check/gcc
   programs=(program_test overlay_test file_size_limit_test address_space_test)
   if [[ -n $(architecture_column debian "$arch" emulated) ]]; then
-    read -ra emulator < <(cmake -P "cmake/$(architecture_column triplet "$arch").cmake")
+    read -ra emulator < <(cmake -DLEAD_ECHO_TARGET="$arch" -P cmake/linux-cross.cmake)
     programs=(program_test overlay_test file_size_limit_test)  # as LEAVE_OUT above
   fi
   for test in "${programs[@]}"; do
@@ -143,7 +143,7 @@ summary+=("fuzzer: $(grep -E '^Done' "$fuzz/fuzz.log")")
 for processor in $(windows_column processor); do
   step "windows-$processor: Wine prefix"
   use_wine_prefix "$processor"
-  build_and_test "windows-$processor" --toolchain "cmake/mingw-w64-$processor.cmake" \
+  build_and_test "windows-$processor" --toolchain cmake/mingw-w64.cmake -DLEAD_ECHO_TARGET="$processor" \
     -DCMAKE_BUILD_TYPE=Release
   stop_wine_server
 done
