@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# Sourced by the scripts of tests/ and packaging/: reads the tables of
-# targets beside it, cmake/architectures.tsv (Linux) and cmake/windows.tsv,
-# and sets up Wine for a Windows target.
+# The one reader of the tables of targets beside it, cmake/architectures.tsv
+# (Linux) and cmake/windows.tsv, sourced by the scripts of tests/, packaging/
+# and bench/ and by the toolchain files (cmake/table.cmake); and it sets up
+# Wine for a Windows target.
 
 # Found from wherever the script that sources this file goes later.
 target_tables=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -18,8 +18,8 @@
 # which only the cross compiler has.
 include(${CMAKE_CURRENT_LIST_DIR}/table.cmake)
 lead_echo_target()
-lead_echo_table_lookup(architectures.tsv debian ${LEAD_ECHO_TARGET} triplet LEAD_ECHO_TRIPLET)
-lead_echo_table_lookup(architectures.tsv debian ${LEAD_ECHO_TARGET} qemu LEAD_ECHO_QEMU)
+lead_echo_target_column(architecture_column triplet LEAD_ECHO_TRIPLET)
+lead_echo_target_column(architecture_column qemu LEAD_ECHO_QEMU)
 
 set(CMAKE_SYSTEM_NAME Linux)
 string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR ${LEAD_ECHO_TRIPLET})

@@ -10,7 +10,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 include(${CMAKE_CURRENT_LIST_DIR}/table.cmake)
 lead_echo_target()
 set(CMAKE_SYSTEM_PROCESSOR ${LEAD_ECHO_TARGET})
-lead_echo_table_lookup(windows.tsv processor ${LEAD_ECHO_TARGET} triplet LEAD_ECHO_MINGW_TRIPLET)
+lead_echo_target_column(windows_column triplet LEAD_ECHO_MINGW_TRIPLET)
 
 set(CMAKE_C_COMPILER ${LEAD_ECHO_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${LEAD_ECHO_MINGW_TRIPLET}-g++-posix)

@@ -1,8 +1,7 @@
 # Shared by the toolchain files, cmake/linux-cross.cmake, linux-musl.cmake
 # and mingw-w64.cmake, which look up their target's row in
-# cmake/architectures.tsv or cmake/windows.tsv: tables of columns separated
-# by spaces or tabs, a heading row that names them, and comment lines that
-# start with #.
+# cmake/architectures.tsv or cmake/windows.tsv through the tables' one
+# reader, cmake/architectures.sh.
 
 # The target that a toolchain file builds for, LEAD_ECHO_TARGET: the first
 # column of its row (Debian's name of a Linux architecture, or a Windows
@@ -18,27 +17,13 @@ macro(lead_echo_target)
   list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LEAD_ECHO_TARGET)
 endmacro()
 
-# Sets result to the value in column value_column of the row of table whose
-# column key_column is key; a table without that row is a fatal error. A
-# function, so that the variables it reads the table into stay out of the
-# caller's scope.
-function(lead_echo_table_lookup table key_column key value_column result)
-  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${table} rows REGEX "^[^#]")
-  list(POP_FRONT rows heading)
-  string(REGEX REPLACE "[ \t]+" ";" heading "${heading}")
-  list(FIND heading ${key_column} key_index)
-  list(FIND heading ${value_column} value_index)
-  if(key_index EQUAL -1 OR value_index EQUAL -1)
-    message(FATAL_ERROR "cmake/${table} has no column ${key_column} or ${value_column}")
-  endif()
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "[ \t]+" ";" row "${row}")
-    list(GET row ${key_index} row_key)
-    if(row_key STREQUAL key)
-      list(GET row ${value_index} value)
-      set(${result} ${value} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  message(FATAL_ERROR "cmake/${table} has no row whose ${key_column} is ${key}")
+# Sets result to a column of the target's row: reader is architecture_column
+# (cmake/architectures.tsv) or windows_column (cmake/windows.tsv). A row or
+# column that the table lacks is a fatal error.
+function(lead_echo_target_column reader column result)
+  execute_process(
+    COMMAND bash -c "source '${CMAKE_CURRENT_FUNCTION_LIST_DIR}/architectures.sh' && \"$@\"" -
+            ${reader} ${column} ${LEAD_ECHO_TARGET}
+    OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(${result} ${value} PARENT_SCOPE)
 endfunction()

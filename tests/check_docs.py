@@ -62,19 +62,19 @@ def tree_files():
     return sorted({name for name in listed.split("\0") if name and (ROOT / name).exists()})
 
 
-def table(name):
-    """The rows of one of cmake/'s tables, as {column: cell}."""
-    lines = [line.split() for line in read(ROOT / "cmake" / name).splitlines()
-             if line.strip() and not line.startswith("#")]
-    return [dict(zip(lines[0], row)) for row in lines[1:]]
+def column(reader, *arguments):
+    """A column of cmake/'s tables, as cmake/architectures.sh reads it:
+    reader is architecture_column or windows_column."""
+    return set(subprocess.run(["bash", "-c", 'source cmake/architectures.sh && "$@"', "-", reader,
+                               *arguments], cwd=ROOT, check=True, capture_output=True,
+                              text=True).stdout.split())
 
 
 def release_architectures():
     """The architectures each kind of release file is made for."""
-    rows = table("architectures.tsv")
-    kinds = {kind: {row["rpm" if kind == "rpm" else "debian"] for row in rows
-                    if kind in row["ships"].split(",")} for kind in ("deb", "tarball", "rpm")}
-    return kinds | {"windows": {row["processor"] for row in table("windows.tsv")}}
+    kinds = {kind: column("architecture_column", "rpm" if kind == "rpm" else "debian", kind)
+             for kind in ("deb", "tarball", "rpm")}
+    return kinds | {"windows": column("windows_column", "processor")}
 
 
 def defined_tests():
