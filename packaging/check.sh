@@ -22,11 +22,19 @@ echo "reprotest $(dpkg-query -W -f '${Version}' reprotest)"
 # first as its control build, then again under every variation one machine
 # can make, and every artifact in dist/ is compared with the control's but
 # the .buildinfo and .changes files, which record each build's own time
-# and environment. The control's artifacts become dist/. Two variations cannot go in one build here: with user_group, disorderfs
-# runs as the build's user, and this machine's /dev/fuse is root's alone.
+# and environment. The control's artifacts become dist/.
+# What each variation changes, against the control build: environment (an
+# extra variable), build_path (the tree's folder), home (HOME), kernel
+# (setarch --uname-2.6), aslr (turned off), locales (LANG, LC_ALL,
+# LANGUAGE), exec_path (a folder added to PATH), time (faketime, months
+# ahead), timezone (TZ), umask (0002, not 0022), num_cpus (taskset; the
+# control build has half the machine's), domain_host (in a UTS namespace),
+# fileordering (disorderfs: the order of directory entries), user_group
+# (the build run as nobody:nogroup). None is left out.
+# Two cannot go in one build here: with user_group, disorderfs runs as the
+# build's user, and this machine's /dev/fuse (mode 0600) is root's alone.
 # So the first varied build takes every variation but user_group, and the
-# second every variation but fileordering, with the build run as nobody.
-# docs/release.md has the list and why.
+# second every one but fileordering.
 variations=-all,+environment,+build_path,+home,+kernel,+aslr,+locales,+exec_path,+time
 variations+=,+timezone,+umask,+num_cpus,+fileordering,+domain_host,domain_host.use_sudo=1
 as_nobody=-fileordering,+user_group,user_group.available+=nobody:nogroup
@@ -61,6 +69,11 @@ version=${debian_version%-*}
 
 step lintian
 lintian --version
+# No override. What -I and --pedantic leave is information and pedantry:
+# hardening-no-fortify-functions (docs/release.md#hardening),
+# debian-watch-file-is-missing (no public home to watch yet),
+# package-does-not-install-examples (examples/ is the tests' example, not
+# the users'), and the experimental upstream-metadata-file-is-missing.
 lintian --fail-on error,warning -I -E --pedantic dist/*.dsc dist/*.deb 2>&1 |
   { grep -v '^running with root privileges' || true; }
 

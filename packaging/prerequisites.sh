@@ -18,6 +18,10 @@ release_packages() {
   echo mmdebstrap sbuild autopkgtest uidmap
   local arch
   for arch in $(architecture_column debian cross shipped); do
+    # Multiarch installs a library's packages of every architecture at one
+    # version; the Debian 12 archive this machine reached had libc6:armel
+    # and libc6:s390x at another point release than libc6 (apt-cache policy
+    # libc6 libc6:armel libc6:s390x), so their rows say toolchain.
     [[ $(architecture_column c_library "$arch") == multiarch ]] || continue
     echo "libc6:$arch"
   done

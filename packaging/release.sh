@@ -118,7 +118,9 @@ folder_tar_gz() {
 # CMake's debian/: the source package and the build machine's own
 # packages, whose suite dh_auto_test runs, then each foreign architecture's,
 # cross-compiled without the tests. Each build's log is
-# build-release/debian/<arch>.log.
+# build-release/debian/<arch>.log. debian/ lives in packaging/, not at the
+# tree's top, so that the source tarball is one pristine upstream tarball,
+# the RPMs' too; dpkg-source carries debian/ in the .debian.tar.xz alone.
 make_debian_packages() {
   local folder=$build/debian
   local tree=$folder/lead-echo-$version
@@ -174,8 +176,9 @@ make_rpm() {
   fi
   # rpm takes %{optflags} for a --target from its rpmrc files, after any
   # --define: the flags go in an rpmrc of the build's own. rpm records them
-  # in the package's header, so they must name no path: the prefix map is
-  # left out, and the link strips the debugging information that would
+  # in the package's header, so they must name no path (reprotest's first
+  # run found the build's folder there, under build_path): the prefix map
+  # is left out, and the link strips the debugging information that would
   # hold the build's paths.
   mkdir -p "$top"
   printf 'optflags: %s %s\n' "$rpm_arch" \
