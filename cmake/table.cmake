@@ -8,9 +8,7 @@
 # processor), given with -D or, as CMake takes CMAKE_TOOLCHAIN_FILE, in the
 # environment. try_compile's projects are given it too.
 macro(lead_echo_target)
-  if(NOT LEAD_ECHO_TARGET)
-    set(LEAD_ECHO_TARGET "$ENV{LEAD_ECHO_TARGET}")
-  endif()
+  set(LEAD_ECHO_TARGET "$ENV{LEAD_ECHO_TARGET}" CACHE STRING "The row of the target's table to build for")
   if(NOT LEAD_ECHO_TARGET)
     message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE} builds for the row that -DLEAD_ECHO_TARGET names")
   endif()
