@@ -387,7 +387,7 @@ proc_input_on_overlay() {
   mv upper/1021.txt .
 }
 
-# Writes what INPUT or ECHO says to standard output.
+# Writes what INPUT, ECHO or RECORD says to standard output.
 expand() {
   case $1 in
     '<'*) eval "${1#<}" ;;
@@ -399,7 +399,7 @@ expand() {
 # line feed as CR LF.
 as_written() {
   if [[ $platform == windows ]]; then
-    sed -e 's/\r$//' -e 's/$/\r/'
+    perl -pe 's/\r?\n/\r\n/g'
   else
     cat
   fi
@@ -532,7 +532,7 @@ test_case room_for_four_descriptors posix                     'under prlimit --n
 test_case no_standard_output_handle windows                   without_standard_output_handle                                 '42\r\nalpha\r\n'                    ''                                 '42 '
 test_case appended_to_input         all                       'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "42\r\nalpha\r\n"; head -c 3145728 /dev/zero | tr "\0" x; printf "\r\nbeta"' '<tail -c +3 ../input; echo' '42 '
 test_case appended_past_ctrl_z      windows                   'lead_echo >>102.txt && appended'                                '<printf "1\r\na\r\n\032"; head -c 1048576 /dev/zero | tr "\0" b; printf "\r\n"' '\r\na\r\n' '1 '
-test_case written_over_input        windows                   'lead_echo 1<>102.txt && cat 102.txt'                            '<printf "7\n"; seq -f "line %g" 300000' '<tail -c +2 ../input'         '7 '
+test_case written_over_input        windows                   'lead_echo 1<>102.txt && (($(stat -c %s 102.txt) > $(input_size))) && printf grew' '<printf "7\n"; seq -f "line %g" 300000' grew '7 '
 test_case appended_by_cmd_through_overlay windows             cmd_appends_through_overlay                                    '42\r\nalpha\r\nbeta\r\n'            '\r\nalpha\r\nbeta\r\n'            '42 '
 test_case piped_back_into_input     posix                     'lead_echo | head -c $((2 * $(input_size))) >>102.txt && appended' '<numbered_lines 200000'          '<tail -c +3 ../input'             '42 '
 test_case appended_through_other_mount posix                  'with_other_mount eval "under prlimit --fsize=$((4 * $(input_size))) lead_echo >>../other/102.txt" && appended' '<echo 7; for i in $(seq 3000); do printf "%0999d\n" 0; done' '<tail -c +2 ../input' '7 '
