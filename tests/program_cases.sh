@@ -96,7 +96,8 @@ needs_root() {
   ((EUID == 0)) || skip "needs root"
 }
 
-# A helper program of --helpers, run under the runner: prints its words.
+# A helper program of --helpers, run under the runner: prints its words;
+# called as `words=$(helper NAME) || exit 77`.
 helper() {
   local path=$helpers/$1
   [[ $platform == posix ]] || path+=.exe
@@ -183,7 +184,7 @@ stop_fuse() {
 # every read past its bytes fails with EIO.
 with_failing_fs() {
   local fs
-  fs=$(helper failing_fs)
+  fs=$(helper failing_fs) || exit 77
   mv 102.txt ../readable
   mkdir ../mnt
   eval start_fuse ../mnt/102.txt "$fs" '"$case_dir/readable" "$case_dir/mnt" -f -s'
@@ -331,7 +332,7 @@ address_space_limits() {
 # as long as a message may be.
 one_write_per_line() {
   local writes line
-  writes=$(helper seqpacket_writes)
+  writes=$(helper seqpacket_writes) || exit 77
   line=$(eval "$writes" --largest)
   ((line > 1)) || skip "the socket carries no message of more than a byte"
   {
@@ -351,7 +352,7 @@ one_write_per_line() {
 # The program with no standard output handle at all.
 without_standard_output_handle() {
   local launcher
-  launcher=$(helper no_stdout_handle)
+  launcher=$(helper no_stdout_handle) || exit 77
   eval "$launcher" '"$("${runner[@]}" winepath -w "$program")"'
 }
 
