@@ -490,7 +490,7 @@ test_case typical                   all                       -                 
 test_case crlf_lines                all                       -                                                              '42\r\nalpha\r\nbeta\r\n'            '\r\nalpha\r\nbeta\r\n'            '42 '
 test_case last_line_without_end     all                       -                                                              '-3\r\nlast'                         '\r\nlast\n'                       '-3 '
 test_case lone_carriage_return_kept all                       -                                                              '1\r\na\rb\r\n'                      '\r\na\rb\r\n'                     '1 '
-test_case crlf_pairs_across_refills all                       -                                                              '<crlf_lines_across_refills'         '<tail -c +2 ../input'             '8 '
+test_case crlf_pairs_across_refills all                       'tail -c +1048576 102.txt | head -c 2 | cmp -s - <(printf "\r\n")' '<crlf_lines_across_refills'         '<tail -c +2 ../input'             '8 '
 test_case ctrl_z_ends_input         windows                   -                                                              '1\r\nbefore\r\n\032after\r\n'       '\r\nbefore\r\n'                   '1 '
 test_case missing_input_empties_record all                    'printf stale >1021.txt'                                       -                                    ''                                 ''
 test_case unreadable_input          posix                     'chmod 000 102.txt && as_nobody lead_echo'                     '42\nalpha\n'                        ''                                 ''
