@@ -357,7 +357,8 @@ without_standard_output_handle() {
 }
 
 # cmd's `>>` onto the input in an overlay's merged folder, where Wine gives
-# the one file two volume serials. Mounting in the machine's namespace, so
+# the one file two volume serials; the limits end an echo that reads itself
+# back. Mounting in the machine's namespace, so
 # that Wine's server sees it, takes root.
 cmd_appends_through_overlay() {
   needs_root
@@ -367,7 +368,7 @@ cmd_appends_through_overlay() {
     ../merged || skip "no overlay can be mounted here"
   local command
   command="$("${runner[@]}" winepath -w "$program") >> $("${runner[@]}" winepath -w "$case_dir/upper/102.txt")"
-  (cd ../merged && "${runner[@]}" cmd /c "$command")
+  (cd ../merged && timeout -k 5 50 prlimit --fsize=$((4 * $(input_size))) "${runner[@]}" cmd /c "$command")
   umount ../merged
   mv ../upper/102.txt ../upper/1021.txt .
   appended
@@ -532,8 +533,8 @@ test_case closed_0_1_2_without_dev  posix                     'without_dev lead_
 test_case room_for_four_descriptors posix                     'under prlimit --nofile=4 lead_echo 0<&-'                      '42\nalpha\n'                        '\nalpha\n'                        '42 '
 test_case no_standard_output_handle windows                   without_standard_output_handle                                 '42\r\nalpha\r\n'                    ''                                 '42 '
 test_case appended_to_input         all                       'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "42\r\nalpha\r\n"; head -c 3145728 /dev/zero | tr "\0" x; printf "\r\nbeta"' '<tail -c +3 ../input; echo' '42 '
-test_case appended_past_ctrl_z      windows                   'lead_echo >>102.txt && appended'                                '<printf "1\r\na\r\n\032"; head -c 1048576 /dev/zero | tr "\0" b; printf "\r\n"' '\r\na\r\n' '1 '
-test_case written_over_input        windows                   'lead_echo 1<>102.txt && (($(stat -c %s 102.txt) > $(input_size))) && printf grew' '<printf "7\n"; seq -f "line %g" 300000' grew '7 '
+test_case appended_past_ctrl_z      windows                   'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "1\r\na\r\n\032"; head -c 1048576 /dev/zero | tr "\0" b; printf "\r\n"' '\r\na\r\n' '1 '
+test_case written_over_input        windows                   'under prlimit --fsize=$((4 * $(input_size))) lead_echo 1<>102.txt && (($(stat -c %s 102.txt) > $(input_size))) && printf grew' '<printf "7\n"; seq -f "line %g" 300000' grew '7 '
 test_case appended_by_cmd_through_overlay windows             cmd_appends_through_overlay                                    '42\r\nalpha\r\nbeta\r\n'            '\r\nalpha\r\nbeta\r\n'            '42 '
 test_case piped_back_into_input     posix                     'lead_echo | head -c $((2 * $(input_size))) >>102.txt && appended' '<numbered_lines 200000'          '<tail -c +3 ../input'             '42 '
 test_case appended_through_other_mount posix                  'with_other_mount eval "under prlimit --fsize=$((4 * $(input_size))) lead_echo >>../other/102.txt" && appended' '<echo 7; for i in $(seq 3000); do printf "%0999d\n" 0; done' '<tail -c +2 ../input' '7 '
