@@ -52,8 +52,8 @@ std::size_t largest_message(const SocketPair& sockets) {
   std::size_t size = std::min(kOneMiB, static_cast<std::size_t>(std::max(granted - 32, 0)));
   const std::string probe(size, 'p');
   std::vector<char> received(size + 1);
-  while (size > 0 && send(sockets.write_end, probe.data(), size, MSG_DONTWAIT) !=
-                         static_cast<ssize_t>(size)) {
+  while (size > 0 &&
+         send(sockets.write_end, probe.data(), size, MSG_DONTWAIT) != static_cast<ssize_t>(size)) {
     size /= 2;
   }
   if (size > 0 &&
