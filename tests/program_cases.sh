@@ -33,7 +33,7 @@
 set -uo pipefail
 
 usage() {
-  sed -n 's/^# \{0,1\}//; 5,11p' "$0" >&2
+  sed -n '6,14s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
@@ -57,10 +57,9 @@ platform=posix
 # Wine's own messages are not the program's.
 [[ $platform == posix ]] || export WINEDEBUG=-all
 
-# The words that start the program, ahead of its arguments: a deadline
-# (which, in the foreground, gives a signal's end as a status, not its
-# own), the signals of failed writes as a user's shell leaves them, the wrapper a
-# case asks for, the runner.
+# The words that start the program, ahead of its arguments: a deadline,
+# the signals of failed writes as a user's shell leaves them, the wrapper
+# a case asks for, the runner.
 wrapper=()
 program_words() {
   printf '%q ' timeout --foreground -k 5 50 env --default-signal=PIPE,XFSZ "${wrapper[@]}" "${runner[@]}" "$program"
@@ -161,7 +160,7 @@ appears() {
   return 1
 }
 
-# Starts a FUSE server in the foreground, ended by the case's end, and
+# Starts a FUSE server in the foreground, which the case's end stops, and
 # returns once PATH shows.
 fuse_servers=()
 start_fuse() {
@@ -190,7 +189,6 @@ with_failing_fs() {
   eval start_fuse ../mnt/102.txt "$fs" '"$case_dir/readable" "$case_dir/mnt" -f -s'
   ln -s ../mnt/102.txt 102.txt
   "$@"
-  stop_fuse
 }
 
 # The folder shown again at ../other by bindfs, which shows each of its
@@ -200,7 +198,6 @@ with_other_mount() {
   mkdir ../other
   start_fuse ../other/102.txt bindfs -f -o attr_timeout=0 "$PWD" "$case_dir/other"
   "$@"
-  stop_fuse
 }
 
 in_folder() {
@@ -229,8 +226,7 @@ fifo_lines_as_they_arrive() {
   until_size ../echo 7
   printf 'second' >&7
   exec 7>&-
-  wait $!
-  cat ../echo
+  wait $! && cat ../echo
 }
 
 # A line longer than three buffers from a named pipe: two buffers of it
@@ -244,8 +240,7 @@ fifo_long_line_flows() {
   until_size ../echo $((1 + 2 * 1048576))
   tail -c 7 ../feed >&7
   exec 7>&-
-  wait $!
-  cat ../echo
+  wait $! && cat ../echo
 }
 
 # A terminal as the input of a session leader with no controlling terminal,
@@ -257,9 +252,10 @@ terminal_hangs_up() {
   socat -u SYSTEM:"cat ../keys && read -r _ <../hang_up" PTY,link=102.txt,echo=0 &
   appears 102.txt $! || skip "no terminal can be made here"
   under setsid lead_echo &
+  local run=$!
   until_size "$case_dir/out" 7
   echo >../hang_up
-  wait
+  wait "$run"
 }
 
 # "42", then lines "line 1", "line 2" and so on.
@@ -340,7 +336,7 @@ one_write_per_line() {
     ((line < 1048576)) || { head -c 1048576 /dev/zero | tr '\0' b && echo; }
     echo end
   } >102.txt
-  eval "$writes" ../sizes "$(program_words)" >../echo
+  eval "$writes" ../sizes "$(program_words)" >../echo || return
   cmp -s ../echo <(tail -c +2 102.txt) || echo "(the echo is not the input after its number)"
   if ((line < 1048576)); then
     printf '%s\n' 1 "$line" 4
@@ -358,8 +354,8 @@ without_standard_output_handle() {
 
 # cmd's `>>` onto the input in an overlay's merged folder, where Wine gives
 # the one file two volume serials; the limits end an echo that reads itself
-# back. Mounting in the machine's namespace, so
-# that Wine's server sees it, takes root.
+# back. Mounting in the machine's namespace, so that Wine's server sees it,
+# takes root.
 cmd_appends_through_overlay() {
   needs_root
   mkdir ../lower ../upper ../work ../merged
@@ -368,10 +364,13 @@ cmd_appends_through_overlay() {
     ../merged || skip "no overlay can be mounted here"
   local command
   command="$("${runner[@]}" winepath -w "$program") >> $("${runner[@]}" winepath -w "$case_dir/upper/102.txt")"
-  (cd ../merged && timeout -k 5 50 prlimit --fsize=$((4 * $(input_size))) "${runner[@]}" cmd /c "$command")
+  local status=0
+  (cd ../merged && timeout -k 5 50 prlimit --fsize=$((4 * $(input_size))) "${runner[@]}" cmd /c "$command") ||
+    status=$?
   umount ../merged
   mv ../upper/102.txt ../upper/1021.txt .
   appended
+  return "$status"
 }
 
 # An input of /proc, which says its size is 0, with standard output
@@ -384,7 +383,7 @@ proc_input_on_overlay() {
   "${namespace[@]}" sh -c 'mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged' \
     2>/dev/null || skip "no overlay can be mounted here"
   under "${namespace[@]}" sh -c 'mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged &&
-    cd merged && exec "$@" >>out' sh lead_echo
+    cd merged && exec "$@" >>out' sh lead_echo || return
   cat upper/out
   mv upper/1021.txt .
 }
