@@ -71,15 +71,15 @@ LEAVE_OUT=address-space-limit build_and_test sanitizers -DCMAKE_CXX_COMPILER=cla
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_FUZZ=ON
 for arch in $(architecture_column debian cross); do
   leave_out=$([[ -z $(architecture_column debian "$arch" emulated) ]] ||
-    echo 'address-space-limit|system-call-filter')
+    echo address-space-limit)
   LEAVE_OUT=$leave_out build_and_test "$arch" \
     --toolchain cmake/linux-cross.cmake -DLEAD_ECHO_TARGET="$arch" -DCMAKE_BUILD_TYPE=Release
 done
 
-# The static program on musl of each row that has one, which the program-
-# level tests of the row's glibc build (above) run: their harness starts
-# the program that LEAD_ECHO_TESTED_PROGRAM names. The in-process tests are
-# of the same sources, and stay on glibc.
+# The static program on musl of each row that has one, which the program's
+# cases (tests/program_cases.sh) run with the helpers of the row's glibc
+# build (above). The in-process tests are of the same sources, and stay on
+# glibc.
 for arch in $(architecture_column debian musl); do
   step "$arch: musl build"
   tree=build-check/musl-$arch
@@ -89,20 +89,17 @@ for arch in $(architecture_column debian musl); do
   if readelf --program-headers --dynamic --wide "$tree/lead-echo" | grep -Eq 'INTERP|NEEDED'; then
     fail "$arch: the musl build has an interpreter or needs a library"
   fi
-  step "$arch: musl program tests"
-  glibc_tree=build-check/$arch emulator=()
+  step "$arch: musl program cases"
+  glibc_tree=build-check/$arch emulator=() leave_out=()
   [[ -z $(architecture_column debian "$arch" native) ]] || glibc_tree=build-check/gcc
-  programs=(program_test overlay_test file_size_limit_test address_space_test)
   if [[ -n $(architecture_column debian "$arch" emulated) ]]; then
     read -ra emulator < <(cmake -DLEAD_ECHO_TARGET="$arch" -P cmake/linux-cross.cmake)
-    programs=(program_test overlay_test file_size_limit_test)  # as LEAVE_OUT above
+    leave_out=(--leave-out address-space-limit)  # as LEAVE_OUT above
   fi
-  for test in "${programs[@]}"; do
-    log=$tree/$test.log
-    LEAD_ECHO_TESTED_PROGRAM=$PWD/$tree/lead-echo "${emulator[@]}" "$glibc_tree/tests/$test" \
-      --gtest_brief=1 >"$log" 2>&1 || { cat "$log" && fail "$arch: $test failed on the musl program"; }
-  done
-  summary+=("$arch musl: $(grep -h -E '^\[  PASSED  \]' "$tree"/*_test.log | awk '{ n += $4 } END { print n }') program tests passed")
+  log=$tree/program_cases.log
+  bash tests/program_cases.sh --helpers "$glibc_tree/tests" "${leave_out[@]}" "$tree/lead-echo" \
+    "${emulator[@]}" >"$log" 2>&1 || { cat "$log" && fail "$arch: program cases failed on the musl program"; }
+  summary+=("$arch musl: program cases: $(tail -n 1 "$log")")
 done
 
 step "static PIE where cmake/architectures.tsv says the C library has one"
@@ -172,7 +169,7 @@ if ! { run-clang-tidy -quiet -p build-check/sanitizers "$ours" &&
   echo "== clang-tidy: findings above" >&2
   exit 1
 fi
-for file in src/main.cpp tests/pass_fuzzer.cpp tests/text_mode_test.cpp; do
+for file in src/main.cpp tests/pass_fuzzer.cpp tests/no_stdout_handle.cpp; do
   grep -q "/$file\$" "$tidy_log" || { echo "== clang-tidy did not check $file" >&2 && exit 1; }
 done
 

@@ -164,6 +164,9 @@ def check_names(path, text, known):
         for name in re.findall(r"(?<![-\w])(LEAD_ECHO_\w+)", code):
             if name not in known["identifiers"]:
                 finding(path, line, f"{name}: nothing in the tree defines or uses it")
+        case = re.fullmatch(r"program/(\w+)", code.strip())
+        if case and case[1] not in known["cases"]:
+            finding(path, line, f"{case[0]}: no such case in tests/program_cases.sh")
         test = re.fullmatch(r"((?:[A-Z]\w*/)?[A-Z]\w*\.[A-Z]\w*)(?:/\w+)?", code.strip())
         if test and test[1] not in known["tests"]:
             finding(path, line, f"{test[1]}: no such test in tests/*.cpp")
@@ -224,6 +227,7 @@ def main():
     cmake_text = tree_text(files, ("CMakeLists.txt", ".cmake"))
     known = {
         "tests": defined_tests(),
+        "cases": set(re.findall(r"^test_case (\w+)", read(ROOT / "tests" / "program_cases.sh"), re.M)),
         "options": set(re.findall(r"\boption\(\s*(\w+)", cmake_text))
         | set(re.findall(r"\bset\(\s*(\w+)[^)]*\bCACHE\b", cmake_text)),
         "identifiers": set(re.findall(r"\bLEAD_ECHO_\w+", tree_text(

@@ -32,13 +32,16 @@ if ! ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=erro
 fi
 
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
-# The program, and every program the tests run, as ctest lists them.
+# The program, and every test program of the build that ctest runs (the
+# program's cases run bash).
 coverage=("$build/lead-echo")
 while read -r program; do
   coverage+=(-object "$program")
 done < <(ctest --test-dir "$build" --show-only=json-v1 |
-  python3 -c 'import json, sys
-print(*sorted({test["command"][0] for test in json.load(sys.stdin)["tests"]}), sep="\n")')
+  python3 -c 'import json, os, sys
+built = os.path.abspath(sys.argv[1])
+print(*sorted({test["command"][0] for test in json.load(sys.stdin)["tests"]
+               if test["command"][0].startswith(built + "/")}), sep="\n")' "$build")
 coverage+=(-instr-profile="$build/coverage.profdata")
 sources=(src/*.cpp src/*.hpp)
 

@@ -12,17 +12,17 @@ test_packages() {
   # for the other builds), clang's tools and fuzzer, and libc++.
   echo cmake make g++ clang clang-format clang-tidy llvm libclang-rt-14-dev pkg-config
   echo libgtest-dev googletest libc++-dev libc++abi-dev
-  # The read error test's file system, the other mount of the echo onto
-  # its input, the failing write's strace, the man page's check, and a
-  # locale that groups digits, for the test that the environment's locale
-  # changes nothing.
-  echo libfuse3-dev fuse3 bindfs strace groff-base locales-all
+  # For the program's cases: the read error's file system, the other mount
+  # of the echo onto its input, strace for the failing calls, socat for a
+  # terminal that hangs up, and a locale that groups digits, for the case
+  # that the environment's locale changes nothing; and the man page's check.
+  echo libfuse3-dev fuse3 bindfs strace socat locales-all groff-base
   local arch
   for arch in $(architecture_column debian cross); do
     echo "g++-$(architecture_column triplet "$arch")"
     # The C library that the build machine runs the target's programs on,
     # where no emulator brings its own, and the target's libfuse3 for the
-    # read error test's file system, which runs there too.
+    # read error's file system, which runs there too.
     if [[ $(architecture_column qemu "$arch") == - ]]; then
       echo "libc6:$arch" "libfuse3-dev:$arch"
     fi

@@ -1,5 +1,5 @@
 // What the tests share: descriptor pairs that close themselves, one loop
-// that reads a descriptor until told to stop, files read and written whole,
+// that reads a descriptor until told to stop, files written whole,
 // a comparison of byte strings that shows where they differ, and the pass
 // as the C++ library does it.
 #ifndef LEAD_ECHO_TESTS_TEST_SUPPORT_HPP
@@ -9,7 +9,6 @@
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -18,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -77,44 +74,21 @@ class DescriptorPair {
 #endif
 
 // Why read_while() stopped.
-enum class ReadStop {
-  kTold,    // `take` returned false
-  kEnded,   // the end of the input, or a read that failed
-  kSilent,  // nothing arrived before the deadline
-};
-
-using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-
-// A deadline `wait` from now: a guard against a hung program, not a measure.
-inline Deadline deadline_in(std::chrono::steady_clock::duration wait) {
-  return std::chrono::steady_clock::now() + wait;
-}
-
 // Reads `fd`, `piece` bytes at most at a time, and hands each read's bytes
 // to `take(const char*, std::size_t)`, which returns whether to read on,
-// until the input ends, a read fails, or, with a `deadline` (POSIX only), no
-// byte has come by then. A read that a signal interrupts is made again.
+// until the input ends or a read fails. A read that a signal interrupts is
+// made again.
 template <typename Take>
-ReadStop read_while(int fd, std::size_t piece, Take&& take,
-                    [[maybe_unused]] Deadline deadline = std::nullopt) {
+void read_while(int fd, std::size_t piece, Take&& take) {
   std::vector<char> buf(piece);
   for (;;) {
 #ifdef _WIN32
     const int got = _read(fd, buf.data(), static_cast<unsigned>(buf.size()));
 #else
-    if (deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          *deadline - std::chrono::steady_clock::now());
-      pollfd readable = {fd, POLLIN, 0};
-      const int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
-      if (ready == -1 && errno == EINTR) continue;
-      if (ready == 0) return ReadStop::kSilent;
-    }
     const ssize_t got = read(fd, buf.data(), buf.size());
 #endif
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return ReadStop::kEnded;
-    if (!take(buf.data(), static_cast<std::size_t>(got))) return ReadStop::kTold;
+    if (got <= 0 || !take(buf.data(), static_cast<std::size_t>(got))) return;
   }
 }
 
@@ -126,12 +100,6 @@ inline std::string read_to_end(int fd) {
     return true;
   });
   return seen;
-}
-
-// The bytes of the file at `path`, empty when it cannot be read.
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
 }
 
 // Makes the file at `path` hold `content` alone, byte for byte.

@@ -1,0 +1,556 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2016  # the table's commands expand as they run
+# The cases of the built or installed program, run as a user runs it: each
+# `test_case` line at the end runs it in a scratch folder of its own.
+#
+# Usage: program_cases.sh [--case NAME] [--helpers DIR] [--leave-out REGEX] PROGRAM [RUNNER...]
+#   PROGRAM     the program tested, such as build/lead-echo or /usr/bin/lead-echo
+#   RUNNER...   what runs it: nothing, qemu-<arch> with its options, or wine
+#   --case      runs that case alone: status 0 when it passes, 77 when it is
+#               skipped, 1 when it fails; without it every case runs
+#   --helpers   the folder of the test helpers built beside the program
+#               (failing_fs, seqpacket_writes, no_stdout_handle.exe), which
+#               run under RUNNER too; cases that need a missing one are skipped
+#   --leave-out the cases whose tags match REGEX are not run
+#
+# A case line: test_case NAME TAGS COMMAND INPUT ECHO RECORD
+#   TAGS     where it runs (all, posix or windows), then the labels of what
+#            it needs that some builds cannot give (address-space-limit,
+#            file-size-limit), separated by commas
+#   COMMAND  bash run in the folder, with lead_echo as the program; when it
+#            names neither lead_echo nor a function of this file that runs
+#            it (terminal_hangs_up...), it only sets the folder up, and the
+#            program then runs twice, in fresh folders: with standard output
+#            on a file, and on a pipe. Standard input is /dev/null. What it
+#            prints, the echo among it, is checked as ECHO; it must end with
+#            status 0 and print nothing on standard error.
+#   INPUT    what 102.txt holds (printf's %b escapes), `<command` for the
+#            output of a command, or - for no 102.txt; ../input keeps a copy
+#   ECHO     what is printed, in the same forms; on Windows, each line end
+#            of it is a CR LF
+#   RECORD   what 1021.txt holds; (none) for no file, (dir) for an empty
+#            directory
+set -uo pipefail
+
+usage() {
+  sed -n '6,14s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+}
+
+only_case='' helpers='' leave_out=''
+while (($# > 0)); do
+  case $1 in
+    --case) only_case=$2 && shift 2 ;;
+    --helpers) helpers=$(cd "$2" && pwd) && shift 2 ;;
+    --leave-out) leave_out=$2 && shift 2 ;;
+    --*) usage ;;
+    *) break ;;
+  esac
+done
+(($# > 0)) || usage
+program=$(realpath "$1")
+shift
+runner=("$@")
+[[ -x $program ]] || { echo "$program: not a program" >&2 && exit 2; }
+platform=posix
+[[ $program != *.exe ]] || platform=windows
+# Wine's own messages are not the program's.
+[[ $platform == posix ]] || export WINEDEBUG=-all
+
+# The words that start the program, ahead of its arguments: a deadline,
+# the signals of failed writes as a user's shell leaves them, the wrapper
+# a case asks for, the runner.
+wrapper=()
+program_words() {
+  printf '%q ' timeout --foreground -k 5 50 env --default-signal=PIPE,XFSZ "${wrapper[@]}" "${runner[@]}" "$program"
+}
+
+lead_echo() {
+  if [[ ${through_pipe:-} ]]; then
+    eval "$(program_words)" '"$@"' | cat
+  else
+    eval "$(program_words)" '"$@"'
+  fi
+}
+
+# under WORD... lead_echo ARG...: the program run by WORD..., as by strace
+# or prlimit.
+under() {
+  local -a words=("${wrapper[@]}")
+  while [[ $1 != lead_echo ]]; do
+    words+=("$1")
+    shift
+  done
+  shift
+  local -a wrapper=("${words[@]}")
+  lead_echo "$@"
+}
+
+skip() {
+  echo "$*" >"$case_dir/skipped"
+  exit 77
+}
+
+needs_root() {
+  ((EUID == 0)) || skip "needs root"
+}
+
+# A helper program of --helpers, run under the runner: prints its words;
+# called as `words=$(helper NAME) || exit 77`.
+helper() {
+  local path=$helpers/$1
+  [[ $platform == posix ]] || path+=.exe
+  [[ -n $helpers && -x $path ]] || skip "no helper $1 (--helpers)"
+  printf '%q ' "${runner[@]}" "$path"
+}
+
+# as_nobody lead_echo ARG...: run as nobody when root, so that permissions
+# bite, from a copy of the program that nobody can reach.
+as_nobody() {
+  shift
+  mkdir -m 755 "$case_dir/program"
+  cp "$program" "$case_dir/program/"
+  local program=$case_dir/program/${program##*/}
+  if ((EUID == 0)); then
+    under setpriv --reuid=65534 --regid=65534 --clear-groups lead_echo "$@"
+  else
+    lead_echo "$@"
+  fi
+}
+
+# A mount namespace of the program's own (and a user namespace when not
+# root), where /dev is an empty file system: no /dev/null to take the
+# place of a closed descriptor.
+hiding_dev='mount -t tmpfs -o size=4k none /dev && ! test -e /dev/null && exec "$@"'
+namespace=(unshare --mount --propagation private)
+((EUID == 0)) || namespace=(unshare --user --map-current-user --mount --propagation private)
+without_dev() {
+  "${namespace[@]}" sh -c "${hiding_dev% && exec*}" 2>/dev/null || skip "/dev cannot be hidden here"
+  shift
+  under "${namespace[@]}" sh -c "$hiding_dev" sh lead_echo "$@"
+}
+
+# with_strace OPTION... lead_echo ARG...; LeakSanitizer cannot run under
+# ptrace.
+with_strace() {
+  strace -o /dev/null true 2>/dev/null || skip "strace cannot trace here (no strace, or ptrace refused)"
+  ASAN_OPTIONS=detect_leaks=0 under strace -f "$@"
+}
+
+# The input's size before the run.
+input_size() {
+  stat -c %s ../input
+}
+
+# What the run appended to 102.txt, once the input before it is found there
+# unchanged.
+appended() {
+  cmp -s -n "$(input_size)" 102.txt ../input || echo "(102.txt does not start with the input)"
+  tail -c +"$(($(input_size) + 1))" 102.txt
+}
+
+# Whether PATH appears within 30 s, while the process PID lives.
+appears() {
+  local path=$1 pid=$2
+  for ((tries = 0; tries < 300; tries++)); do
+    [[ -e $path ]] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts a FUSE server in the foreground, which the case's end stops, and
+# returns once PATH shows.
+fuse_servers=()
+start_fuse() {
+  local path=$1
+  shift
+  "$@" &
+  fuse_servers+=($!)
+  appears "$path" $! || skip "a FUSE file system cannot be mounted here"
+}
+stop_fuse() {
+  local server
+  for server in "${fuse_servers[@]}"; do
+    kill -TERM "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  done
+  fuse_servers=()
+}
+
+# with_failing_fs lead_echo ...: 102.txt read from a file system on which
+# every read past its bytes fails with EIO.
+with_failing_fs() {
+  local fs
+  fs=$(helper failing_fs) || exit 77
+  mv 102.txt ../readable
+  mkdir ../mnt
+  eval start_fuse ../mnt/102.txt "$fs" '"$case_dir/readable" "$case_dir/mnt" -f -s'
+  ln -s ../mnt/102.txt 102.txt
+  "$@"
+}
+
+# The folder shown again at ../other by bindfs, which shows each of its
+# files under a device of its own and keeps no size between reads.
+with_other_mount() {
+  command -v bindfs >/dev/null || skip "no bindfs"
+  mkdir ../other
+  start_fuse ../other/102.txt bindfs -f -o attr_timeout=0 "$PWD" "$case_dir/other"
+  "$@"
+}
+
+in_folder() {
+  local folder=$1
+  shift
+  (cd "$folder" && "$@")
+}
+
+# Waits, up to 40 s, until the file FILE holds at least SIZE bytes.
+until_size() {
+  local file=$1 size=$2
+  for ((tries = 0; tries < 400; tries++)); do
+    (($(stat -c %s "$file") >= size)) && return 0
+    sleep 0.1
+  done
+  echo "(no more than $(stat -c %s "$file") bytes came)"
+}
+
+# The lines of a named pipe, each echoed before the next is written: the
+# writer holds the pipe open while the echo of its first line is awaited.
+fifo_lines_as_they_arrive() {
+  mkfifo 102.txt
+  lead_echo >../echo &
+  exec 7>102.txt
+  printf '5\nfirst\n' >&7
+  until_size ../echo 7
+  printf 'second' >&7
+  exec 7>&-
+  wait $! && cat ../echo
+}
+
+# A line longer than three buffers from a named pipe: two buffers of it
+# are echoed before its end is written.
+fifo_long_line_flows() {
+  mv 102.txt ../feed
+  mkfifo 102.txt
+  lead_echo >../echo &
+  exec 7>102.txt
+  head -c -7 ../feed >&7
+  until_size ../echo $((1 + 2 * 1048576))
+  tail -c 7 ../feed >&7
+  exec 7>&-
+  wait $! && cat ../echo
+}
+
+# A terminal as the input of a session leader with no controlling terminal,
+# which hangs up once the first line is echoed: socat holds its other end.
+terminal_hangs_up() {
+  command -v socat >/dev/null || skip "no socat"
+  mkfifo ../hang_up
+  printf '42\nfirst\n' >../keys
+  socat -u SYSTEM:"cat ../keys && read -r _ <../hang_up" PTY,link=102.txt,echo=0 &
+  appears 102.txt $! || skip "no terminal can be made here"
+  under setsid lead_echo &
+  local run=$!
+  until_size "$case_dir/out" 7
+  echo >../hang_up
+  wait "$run"
+}
+
+# "42", then lines "line 1", "line 2" and so on.
+numbered_lines() {
+  echo 42
+  seq -f 'line %g' "$1"
+}
+
+# Lines ended by CR LF over three of the program's buffers, of lengths 0
+# to 99 over and over; the line that ends the first buffer is as long as it
+# takes for its CR to be the buffer's last byte.
+crlf_lines_across_refills() {
+  awk 'BEGIN {
+    buffer = 1048576; text_size = 3; printf "8\r\n"
+    for (n = 0; text_size + 100 + 2 < buffer; n++) line(n % 100)
+    line(buffer - 1 - text_size)
+    for (; text_size < 3 * buffer; n++) line(n % 100)
+  }
+  function line(length_) {
+    s = sprintf("%*s", length_, ""); gsub(/ /, sprintf("%c", 97 + n % 26), s)
+    printf "%s\r\n", s; text_size += length_ + 2
+  }'
+}
+
+# A sparse input past 4 GiB: "5", a line feed every 256 KiB, holes of NUL
+# bytes between them, then the line "last". Each size, offset and count
+# of the echo wraps at 4 GiB if held in 32 bits.
+sparse_past_4_gib() {
+  perl -e 'open(my $f, "+>", "102.txt") or die; my $end = (4 << 30) + (16 << 20);
+    print $f "5"; for (my $at = (256 << 10) - 1; $at < $end; $at += 256 << 10) { seek($f, $at, 0); print $f "\n" }
+    seek($f, $end, 0); print $f "last\n"; close($f) or die'
+}
+
+# "9", the line "short", a line of SIZE NUL bytes (a hole), the line "after".
+sparse_long_line() {
+  printf '9\nshort\n' >102.txt
+  truncate -s $((8 + $1)) 102.txt
+  printf '\nafter\n' >>102.txt
+}
+
+# Under each limit on its address space from nothing up to 8 MiB, the
+# program either never starts (exec refuses it, the kernel or the loader
+# stops it) with nothing done, or runs to the end with everything done.
+address_space_limits() {
+  sparse_long_line $((8 << 20))
+  local limit status started=0 stopped=0
+  for ((limit = 0; limit <= 8 << 20; limit += 64 << 10)); do
+    rm -f 1021.txt
+    status=0
+    under prlimit --as=$limit: lead_echo >../echo 2>../run.err || status=$?
+    # What the shell says of a signal that ended the program is not the program's.
+    grep -Ev ": line [0-9]+: +[0-9]+ (Segmentation fault|Killed) " ../run.err >../err
+    if ((started == 0)) && [[ ! -s ../echo && ! -e 1021.txt ]] &&
+      { ((status == 126 || status == 127)) || grep -q -e 'error while loading shared libraries' \
+        -e '^Fatal glibc error' ../err || { ((status == 137 || status == 139)) && [[ ! -s ../err ]]; }; }; then
+      stopped=$((stopped + 1))
+    elif ((status == 0)) && [[ ! -s ../err ]] && cmp -s ../echo <(tail -c +2 102.txt) &&
+      [[ $(cat 1021.txt) == '9 ' ]]; then
+      started=$((started + 1))
+    else
+      echo "under $((limit >> 10)) KiB: status $status, $(stat -c %s ../echo) bytes echoed, $(head -c 200 ../err)"
+    fi
+  done
+  ((stopped > 0 && started > 0)) || echo "$stopped runs stopped, $started complete: the range does not span both"
+}
+
+# The write sizes through a sequenced-packet socket, where each write is a
+# message: a line of 1 MiB, its line feed included, is one write, a longer
+# one goes in pieces of 1 MiB. Where the socket carries less, the line is
+# as long as a message may be.
+one_write_per_line() {
+  local writes line
+  writes=$(helper seqpacket_writes) || exit 77
+  line=$(eval "$writes" --largest)
+  ((line > 1)) || skip "the socket carries no message of more than a byte"
+  {
+    printf '5\n' && head -c $((line - 1)) /dev/zero | tr '\0' a && echo
+    ((line < 1048576)) || { head -c 1048576 /dev/zero | tr '\0' b && echo; }
+    echo end
+  } >102.txt
+  eval "$writes" ../sizes "$(program_words)" >../echo || return
+  cmp -s ../echo <(tail -c +2 102.txt) || echo "(the echo is not the input after its number)"
+  if ((line < 1048576)); then
+    printf '%s\n' 1 "$line" 4
+  else
+    printf '%s\n' 1 "$line" 1048576 1 4
+  fi | cmp -s - ../sizes || { echo "(writes of"; cat ../sizes; echo ")"; }
+}
+
+# The program with no standard output handle at all.
+without_standard_output_handle() {
+  local launcher
+  launcher=$(helper no_stdout_handle) || exit 77
+  eval "$launcher" '"$("${runner[@]}" winepath -w "$program")"'
+}
+
+# cmd's `>>` onto the input in an overlay's merged folder, where Wine gives
+# the one file two volume serials; the limits end an echo that reads itself
+# back. Mounting in the machine's namespace, so that Wine's server sees it,
+# takes root.
+cmd_appends_through_overlay() {
+  needs_root
+  mkdir ../lower ../upper ../work ../merged
+  mv 102.txt ../upper/
+  mount -t overlay overlay -o "lowerdir=$case_dir/lower,upperdir=$case_dir/upper,workdir=$case_dir/work" \
+    ../merged || skip "no overlay can be mounted here"
+  local command
+  command="$("${runner[@]}" winepath -w "$program") >> $("${runner[@]}" winepath -w "$case_dir/upper/102.txt")"
+  local status=0
+  (cd ../merged && timeout -k 5 50 prlimit --fsize=$((4 * $(input_size))) "${runner[@]}" cmd /c "$command") ||
+    status=$?
+  umount ../merged
+  mv ../upper/102.txt ../upper/1021.txt .
+  appended
+  return "$status"
+}
+
+# An input of /proc, which says its size is 0, with standard output
+# appended to a file of an overlay, in a mount namespace of its own.
+proc_input_on_overlay() {
+  [[ -r /proc/sys/kernel/pid_max ]] || skip "no /proc/sys/kernel/pid_max here"
+  mkdir lower upper work merged
+  ln -s /proc/sys/kernel/pid_max upper/102.txt
+  : >upper/out
+  "${namespace[@]}" sh -c 'mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged' \
+    2>/dev/null || skip "no overlay can be mounted here"
+  under "${namespace[@]}" sh -c 'mount -t overlay overlay -o lowerdir=lower,upperdir=upper,workdir=work merged &&
+    cd merged && exec "$@" >>out' sh lead_echo || return
+  cat upper/out
+  mv upper/1021.txt .
+}
+
+# Writes what INPUT, ECHO or RECORD says to standard output.
+expand() {
+  case $1 in
+    '<'*) eval "${1#<}" ;;
+    *) printf '%b' "$1" ;;
+  esac
+}
+
+# The expected echo as the build writes it: Windows' text mode writes each
+# line feed as CR LF.
+as_written() {
+  if [[ $platform == windows ]]; then
+    perl -pe 's/\r?\n/\r\n/g'
+  else
+    cat
+  fi
+}
+
+# What 1021.txt is after a run.
+record_state() {
+  if [[ -d $1 ]]; then
+    [[ -z $(ls -A "$1") ]] && echo '(dir)' || echo '(a directory with files)'
+  elif [[ -f $1 ]]; then
+    cat "$1"
+  else
+    echo '(none)'
+  fi
+}
+
+passed=0 failed=0 skipped=0
+# Runs one case in a fresh folder; fails with its findings on standard error.
+run_once() {
+  local name=$1 command=$2 input=$3 echo=$4 record=$5
+  case_dir=$(mktemp -d "${TMPDIR:-/tmp}/lead-echo-case.XXXXXX")
+  chmod 755 "$case_dir"
+  mkdir -m 777 "$case_dir/run"
+  local status=0
+  (
+    cd "$case_dir/run" || exit 1
+    # Only the standard descriptors reach the program, whatever this
+    # script was given.
+    for fd in /proc/self/fd/*; do
+      fd=${fd##*/}
+      ((fd < 3 || fd > 254)) || eval "exec $fd>&-" 2>/dev/null
+    done
+    trap 'stop_fuse; ! mountpoint -q ../merged || umount ../merged' EXIT
+    if [[ $input != - ]]; then
+      expand "$input" >../input || exit 1
+      cp ../input 102.txt
+    fi
+    eval "$command"
+  ) </dev/null >"$case_dir/out" 2>"$case_dir/err" || status=$?
+  local findings=()
+  if ((status == 77)); then
+    echo "skip: $name: $(cat "$case_dir/skipped")"
+    rm -rf "$case_dir"
+    return 77
+  fi
+  ((status == 0)) || findings+=("status $status")
+  [[ ! -s $case_dir/err ]] || findings+=("standard error: $(head -c 2000 "$case_dir/err")")
+  if ! (cd "$case_dir/run" && expand "$echo") | as_written | cmp -s - "$case_dir/out"; then
+    findings+=("printed $(stat -c %s "$case_dir/out") bytes, not as ECHO: $(head -c 300 "$case_dir/out" | od -c | head -n 8)")
+  fi
+  local recorded
+  recorded=$(record_state "$case_dir/run/1021.txt")
+  [[ $recorded == "$(cd "$case_dir/run" && expand "$record")" ]] || findings+=("1021.txt: '$recorded'")
+  chmod -R u+rwX "$case_dir" 2>/dev/null
+  rm -rf "$case_dir"
+  if ((${#findings[@]} > 0)); then
+    printf 'FAIL: %s: %s\n' "$name" "${findings[@]}" >&2
+    return 1
+  fi
+}
+
+test_case() {
+  local name=$1 tags=$2 command=$3 input=$4 echo=$5 record=$6
+  [[ -z $only_case || $name == "$only_case" ]] || return 0
+  [[ $tags == all* || $tags == "$platform"* ]] || return 0
+  [[ -z $leave_out ]] || ! grep -Eq "$leave_out" <<<"$tags" || return 0
+  found=yes
+  local status=0
+  if [[ $command == *lead_echo* || $(type -t "${command%% *}") == function ]]; then
+    run_once "$name" "$command" "$input" "$echo" "$record" || status=$?
+  else
+    [[ $command != - ]] || command=:
+    run_once "$name" "$command; lead_echo" "$input" "$echo" "$record" &&
+      through_pipe=1 run_once "$name (through a pipe)" "$command; lead_echo" "$input" "$echo" "$record" ||
+      status=$?
+  fi
+  case $status in
+    0) passed=$((passed + 1)) && [[ -n $only_case ]] || echo "ok: $name" ;;
+    77) skipped=$((skipped + 1)) ;;
+    *) failed=$((failed + 1)) ;;
+  esac
+}
+
+found=''
+# name                              tags                      command                                                        input                                echo                               record
+test_case typical                   all                       -                                                              '42\nalpha\nbeta\n'                  '\nalpha\nbeta\n'                  '42 '
+test_case crlf_lines                all                       -                                                              '42\r\nalpha\r\nbeta\r\n'            '\r\nalpha\r\nbeta\r\n'            '42 '
+test_case last_line_without_end     all                       -                                                              '-3\r\nlast'                         '\r\nlast\n'                       '-3 '
+test_case lone_carriage_return_kept all                       -                                                              '1\r\na\rb\r\n'                      '\r\na\rb\r\n'                     '1 '
+test_case crlf_pairs_across_refills all                       'tail -c +1048576 102.txt | head -c 2 | cmp -s - <(printf "\r\n")' '<crlf_lines_across_refills'         '<tail -c +2 ../input'             '8 '
+test_case ctrl_z_ends_input         windows                   -                                                              '1\r\nbefore\r\n\032after\r\n'       '\r\nbefore\r\n'                   '1 '
+test_case missing_input_empties_record all                    'printf stale >1021.txt'                                       -                                    ''                                 ''
+test_case unreadable_input          posix                     'chmod 000 102.txt && as_nobody lead_echo'                     '42\nalpha\n'                        ''                                 ''
+test_case input_is_directory        posix                     'mkdir 102.txt'                                                -                                    ''                                 '0 '
+test_case record_is_directory       all                       'mkdir 1021.txt'                                               '42\nalpha\n'                        '\nalpha\n'                        '(dir)'
+test_case read_only_folder          posix                     'chmod a-w . && as_nobody lead_echo'                           '42\nalpha\n'                        '\nalpha\n'                        '(none)'
+test_case arguments_and_locale_change_nothing posix           'LC_ALL=de_DE.UTF-8 printf "%'"'"'d" 1234 | grep -qx 1.234 && LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_NUMERIC=de_DE.UTF-8 POSIXLY_CORRECT=1 lead_echo --help -n 5 102.txt' '1.234,5\n\t x \n' '.234,5\n\t x \n' '1 '
+test_case stdin_never_read          posix                     'mkfifo ../stdin && exec 9<>../stdin && lead_echo <../stdin'  '42\nalpha\n'                        '\nalpha\n'                        '42 '
+test_case umask_022_gives_644       posix                     'umask 022 && lead_echo && stat -c %a 1021.txt'                '42\n'                               '\n644\n'                          '42 '
+test_case umask_000_gives_666       posix                     'umask 000 && lead_echo && stat -c %a 1021.txt'                '42\n'                               '\n666\n'                          '42 '
+test_case umask_027_gives_640       posix                     'umask 027 && lead_echo && stat -c %a 1021.txt'                '42\n'                               '\n640\n'                          '42 '
+test_case umask_077_gives_600       posix                     'umask 077 && lead_echo && stat -c %a 1021.txt'                '42\n'                               '\n600\n'                          '42 '
+test_case reader_leaving_early      all                       'lead_echo | head -n 1'                                        '<numbered_lines 200000'             '\n'                               '42 '
+test_case non_blocking_pipe_short_lines posix                 '{ dd oflag=nonblock count=0 status=none && lead_echo; } | { sleep 1 && cat; }' '<numbered_lines 200000' '<tail -c +3 ../input'     '42 '
+test_case non_blocking_pipe_long_lines posix                  '{ dd oflag=nonblock count=0 status=none && lead_echo; } | { sleep 1 && cat; }' '<printf "7\n"; for c in a b c d e f g h; do head -c 1048576 /dev/zero | tr "\0" $c; echo; done' '<tail -c +2 ../input' '7 '
+test_case line_of_1_mib_is_one_write posix                    one_write_per_line                                             -                                    ''                                 '5 '
+test_case fifo_input                all                       'mv 102.txt ../feed && mkfifo 102.txt && { cat ../feed >102.txt & }' '42\r\nalpha\r\nbeta\r\n'  '\r\nalpha\r\nbeta\r\n'            '42 '
+test_case fifo_lines_as_they_arrive posix                     fifo_lines_as_they_arrive                                      -                                    '\nfirst\nsecond\n'                '5 '
+test_case fifo_long_line_flows      posix                     fifo_long_line_flows                                           '<printf "5\n"; head -c 3145728 /dev/zero | tr "\0" x; printf "\nafter\n"' '<tail -c +2 ../input' '5 '
+test_case read_error_part_way       posix                     'with_failing_fs lead_echo'                                    '5\nfirst\nsecond\npart of a line'   '\nfirst\nsecond\n'                '5 '
+test_case read_error_inside_number  posix                     'with_failing_fs lead_echo'                                    '\n 12'                              ''                                 '0 '
+test_case read_error_in_long_line   posix                     'with_failing_fs lead_echo'                                    '<printf "5\n"; head -c 2621440 /dev/zero | tr "\0" x' '<tail -c +2 ../input'  '5 '
+test_case input_past_4_gib          posix                     'sparse_past_4_gib && lead_echo | cmp - <(tail -c +2 102.txt)' -                                  ''                                 '5 '
+test_case terminal_hangs_up         posix                     terminal_hangs_up                                              -                                    '\nfirst\n'                        '42 '
+test_case closed_0                  posix                     'lead_echo 0<&-'                                               '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
+test_case closed_1                  posix                     'lead_echo 1>&-'                                               '42 hello\nworld\n'                  ''                                 '42 '
+test_case closed_2                  posix                     'lead_echo 2>&-'                                               '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
+test_case closed_0_1                posix                     'lead_echo 0<&- 1>&-'                                          '42 hello\nworld\n'                  ''                                 '42 '
+test_case closed_0_2                posix                     'lead_echo 0<&- 2>&-'                                          '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
+test_case closed_1_2                posix                     'lead_echo 1>&- 2>&-'                                          '42 hello\nworld\n'                  ''                                 '42 '
+test_case closed_0_1_2              posix                     'lead_echo 0<&- 1>&- 2>&-'                                     '42 hello\nworld\n'                  ''                                 '42 '
+test_case closed_0_without_dev      posix                     'without_dev lead_echo 0<&-'                                   '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
+test_case closed_1_without_dev      posix                     'without_dev lead_echo 1>&-'                                   '42 hello\nworld\n'                  ''                                 '42 '
+test_case closed_2_without_dev      posix                     'without_dev lead_echo 2>&-'                                   '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
+test_case closed_0_1_without_dev    posix                     'without_dev lead_echo 0<&- 1>&-'                              '42 hello\nworld\n'                  ''                                 '42 '
+test_case closed_0_2_without_dev    posix                     'without_dev lead_echo 0<&- 2>&-'                              '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
+test_case closed_1_2_without_dev    posix                     'without_dev lead_echo 1>&- 2>&-'                              '42 hello\nworld\n'                  ''                                 '42 '
+test_case closed_0_1_2_without_dev  posix                     'without_dev lead_echo 0<&- 1>&- 2>&-'                         '42 hello\nworld\n'                  ''                                 '42 '
+test_case room_for_four_descriptors posix                     'under prlimit --nofile=4 lead_echo 0<&-'                      '42\nalpha\n'                        '\nalpha\n'                        '42 '
+test_case no_standard_output_handle windows                   without_standard_output_handle                                 '42\r\nalpha\r\n'                    ''                                 '42 '
+test_case appended_to_input         all                       'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "42\r\nalpha\r\n"; head -c 3145728 /dev/zero | tr "\0" x; printf "\r\nbeta"' '<tail -c +3 ../input; echo' '42 '
+test_case appended_past_ctrl_z      windows                   'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "1\r\na\r\n\032"; head -c 1048576 /dev/zero | tr "\0" b; printf "\r\n"' '\r\na\r\n' '1 '
+test_case written_over_input        windows                   'under prlimit --fsize=$((4 * $(input_size))) lead_echo 1<>102.txt && (($(stat -c %s 102.txt) > $(input_size))) && printf grew' '<printf "7\n"; seq -f "line %g" 300000' grew '7 '
+test_case appended_by_cmd_through_overlay windows             cmd_appends_through_overlay                                    '42\r\nalpha\r\nbeta\r\n'            '\r\nalpha\r\nbeta\r\n'            '42 '
+test_case piped_back_into_input     posix                     'lead_echo | head -c $((2 * $(input_size))) >>102.txt && appended' '<numbered_lines 200000'          '<tail -c +3 ../input'             '42 '
+test_case appended_through_other_mount posix                  'with_other_mount eval "under prlimit --fsize=$((4 * $(input_size))) lead_echo >>../other/102.txt" && appended' '<echo 7; for i in $(seq 3000); do printf "%0999d\n" 0; done' '<tail -c +2 ../input' '7 '
+test_case input_through_other_mount posix                     'with_other_mount in_folder ../other under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<echo 7; for i in $(seq 3000); do printf "%0999d\n" 0; done' '<tail -c +2 ../input' '7 '
+test_case proc_input_on_overlay     posix                     proc_input_on_overlay                                          -                                    '\n'                               '<printf "%s " "$(cat /proc/sys/kernel/pid_max)"'
+test_case failed_write_ends_echo    posix                     'with_strace -o ../strace.log -e trace=write -e inject=write:error=ENOSPC:when=2 lead_echo && grep -c "write(1, " ../strace.log' '42\nalpha\nbeta\n' '\n2\n' '42 '
+test_case input_not_described       posix                     'with_strace -o /dev/null -P "$PWD/102.txt" -e trace=%fstat,statx -e inject=%fstat,statx:error=EIO lead_echo' '42\nalpha\n' '' '42 '
+test_case file_size_limit_cuts_echo posix,file-size-limit     'under prlimit --fsize=1024 lead_echo'                         '<numbered_lines 1000'               '<tail -c +3 ../input | head -c 1024' '42 '
+test_case file_size_limit_nothing_fits posix,file-size-limit  'under prlimit --fsize=0 lead_echo'                            '<numbered_lines 1000'               ''                                 ''
+test_case line_longer_than_address_space posix,address-space-limit 'sparse_long_line $((300 << 20)) && under prlimit --as=$((64 << 20)) lead_echo | cmp - <(tail -c +2 102.txt)' - '' '9 '
+test_case every_address_space_limit posix,address-space-limit address_space_limits                                           -                                    ''                                 '9 '
+
+if [[ -n $only_case ]]; then
+  [[ -n $found ]] || { echo "no case $only_case for $platform here" >&2 && exit 2; }
+  ((failed == 0)) || exit 1
+  ((skipped == 0)) || exit 77
+  exit 0
+fi
+echo "$passed passed, $skipped skipped, $failed failed"
+((failed == 0))
