@@ -56,6 +56,14 @@ platform=posix
 [[ $program != *.exe ]] || platform=windows
 # Wine's own messages are not the program's.
 [[ $platform == posix ]] || export WINEDEBUG=-all
+# A library preloaded into every program, such as reprotest's libfaketime,
+# would run inside the limits and namespaces that the cases set up, and
+# take descriptors and write on standard error there.
+unset LD_PRELOAD
+# The shell's and the tools' messages and formats, which the cases read,
+# are the C locale's whatever the caller's; a case gives the program its
+# own locale where it tests one.
+export LC_ALL=C
 
 # The words that start the program, ahead of its arguments: a deadline,
 # the signals of failed writes as a user's shell leaves them, the wrapper
