@@ -456,7 +456,10 @@ run_once() {
   fi
   ((status == 0)) || findings+=("status $status")
   [[ ! -s $case_dir/err ]] || findings+=("standard error: $(head -c 2000 "$case_dir/err")")
-  if ! (cd "$case_dir/run" && expand "$echo") | as_written | cmp -s - "$case_dir/out"; then
+  # An ECHO that stops reading early (head -c) may end its pipe's writer by
+  # SIGPIPE: its status is not the case's.
+  (cd "$case_dir/run" && expand "$echo") | as_written >"$case_dir/expected"
+  if ! cmp -s "$case_dir/expected" "$case_dir/out"; then
     findings+=("printed $(stat -c %s "$case_dir/out") bytes, not as ECHO: $(head -c 300 "$case_dir/out" | od -c | head -n 8)")
   fi
   local recorded
