@@ -240,6 +240,14 @@ step "the source package in a clean chroot: sbuild, sbuild --host, autopkgtest"
 # without them where it does not (the build says which). Then autopkgtest
 # tests the release's own package, installed in the same chroot. Each log
 # is build-release/<tool>-<arch>.log.
+# sbuild's and autopkgtest's unshare back ends map the user's IDs to a
+# range of its own, which root is given where /etc/subuid and /etc/subgid
+# name none.
+for ids in /etc/subuid /etc/subgid; do
+  grep -q "^$(id -un):" "$ids" 2>/dev/null && continue
+  [[ $(id -u) -eq 0 ]] || fail "$ids names no range of IDs for $(id -un), which sbuild's unshare needs"
+  echo "root:1000000:65536" >>"$ids"
+done
 suite=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release)
 native=$(architecture_column debian native)
 cross=arm64

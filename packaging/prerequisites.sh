@@ -30,15 +30,6 @@ release_packages() {
 # shellcheck disable=SC2046  # one word per package
 install_missing_packages $(release_packages)
 
-# The clean chroot's builds and tests (sbuild's and autopkgtest's unshare
-# back ends) map the user's IDs to a range of its own, which root is given
-# where /etc/subuid and /etc/subgid name none.
-for ids in /etc/subuid /etc/subgid; do
-  grep -q "^$(id -un):" "$ids" 2>/dev/null && continue
-  [[ $(id -u) -eq 0 ]] || fail "$ids names no range of IDs for $(id -un), which sbuild's unshare needs"
-  echo "root:1000000:65536" >>"$ids"
-done
-
 # rpm's macro files, then Fedora's macros that the spec file uses
 # (packaging/fedora.macros), for rpmbuild's --macros: a file given with
 # --load is forgotten when --target reads rpm's configuration again.
