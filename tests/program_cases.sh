@@ -524,7 +524,7 @@ test_case fifo_long_line_flows      posix                     fifo_long_line_flo
 test_case read_error_part_way       posix                     'with_failing_fs lead_echo'                                    '5\nfirst\nsecond\npart of a line'   '\nfirst\nsecond\n'                '5 '
 test_case read_error_inside_number  posix                     'with_failing_fs lead_echo'                                    '\n 12'                              ''                                 '0 '
 test_case read_error_in_long_line   posix                     'with_failing_fs lead_echo'                                    '<printf "5\n"; head -c 2621440 /dev/zero | tr "\0" x' '<tail -c +2 ../input'  '5 '
-test_case input_past_4_gib          posix                     'sparse_past_4_gib && lead_echo | cmp - <(tail -c +2 102.txt)' -                                  ''                                 '5 '
+test_case input_past_4_gib          posix,large-input         'sparse_past_4_gib && lead_echo | cmp - <(tail -c +2 102.txt)' -                                  ''                                 '5 '
 test_case terminal_hangs_up         posix                     terminal_hangs_up                                              -                                    '\nfirst\n'                        '42 '
 test_case closed_0                  posix                     'lead_echo 0<&-'                                               '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
 test_case closed_1                  posix                     'lead_echo 1>&-'                                               '42 hello\nworld\n'                  ''                                 '42 '
