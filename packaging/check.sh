@@ -162,17 +162,25 @@ documented=$(grep -Eo 'glibc [0-9.]+ or later' docs/release.md | sort -u)
 needed=$(dpkg-deb --field "$native_deb" Depends | sed 's/^libc6 (>= \(.*\))$/\1/')
 [[ $documented == "glibc $needed or later" ]] ||
   fail "docs/release.md says ${documented:-nothing} of glibc; the packages depend on glibc $needed"
-if [[ $(id -u) -ne 0 ]] || dpkg-query -W lead-echo >/dev/null 2>&1; then
-  echo "apt install $native_deb: left out, as the check does not run as root or lead-echo is installed"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "apt install $native_deb: left out, as the check does not run as root"
 else
-  apt_installed=yes
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$native_deb" >/dev/null
-  runs_on_example "apt install $native_deb" as_is lead-echo
-  apt-get purge -y -qq lead-echo >/dev/null
-  apt_installed=
-  if dpkg-query -W lead-echo >/dev/null 2>&1 || [[ -e /usr/bin/lead-echo ]]; then
-    fail "apt purge lead-echo: the package or its program is left"
+  # Two checks on one machine take turns at its package manager.
+  exec {apt_lock}>/run/lock/lead-echo-check-apt.lock
+  flock "$apt_lock"
+  if dpkg-query -W lead-echo >/dev/null 2>&1; then
+    echo "apt install $native_deb: left out, as lead-echo is installed"
+  else
+    apt_installed=yes
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$native_deb" >/dev/null
+    runs_on_example "apt install $native_deb" as_is lead-echo
+    apt-get purge -y -qq lead-echo >/dev/null
+    apt_installed=
+    if dpkg-query -W lead-echo >/dev/null 2>&1 || [[ -e /usr/bin/lead-echo ]]; then
+      fail "apt purge lead-echo: the package or its program is left"
+    fi
   fi
+  exec {apt_lock}>&-
 fi
 
 step tarballs
