@@ -237,15 +237,17 @@ fifo_lines_as_they_arrive() {
   wait $! && cat ../echo
 }
 
-# A line longer than three buffers from a named pipe: two buffers of it
-# are echoed before its end is written.
+# A line longer than three buffers from a named pipe: once a buffer of it
+# is out, each part goes out as it arrives, so all that was written of it
+# (the feed but its last 7 bytes, and less the number) is echoed before its
+# end is written.
 fifo_long_line_flows() {
   mv 102.txt ../feed
   mkfifo 102.txt
   lead_echo >../echo &
   exec 7>102.txt
   head -c -7 ../feed >&7
-  until_size ../echo $((1 + 2 * 1048576))
+  until_size ../echo $(($(stat -c %s ../feed) - 7 - 1))
   tail -c 7 ../feed >&7
   exec 7>&-
   wait $! && cat ../echo
@@ -520,7 +522,7 @@ test_case non_blocking_pipe_long_lines posix                  '{ dd oflag=nonblo
 test_case line_of_1_mib_is_one_write posix                    one_write_per_line                                             -                                    ''                                 '5 '
 test_case fifo_input                all                       'mv 102.txt ../feed && mkfifo 102.txt && { cat ../feed >102.txt & }' '42\r\nalpha\r\nbeta\r\n'  '\r\nalpha\r\nbeta\r\n'            '42 '
 test_case fifo_lines_as_they_arrive posix                     fifo_lines_as_they_arrive                                      -                                    '\nfirst\nsecond\n'                '5 '
-test_case fifo_long_line_flows      posix                     fifo_long_line_flows                                           '<printf "5\n"; head -c 3145728 /dev/zero | tr "\0" x; printf "\nafter\n"' '<tail -c +2 ../input' '5 '
+test_case fifo_long_line_flows      posix                     fifo_long_line_flows                                           '<printf "5\n"; head -c 3149824 /dev/zero | tr "\0" x; printf "\nafter\n"' '<tail -c +2 ../input' '5 '
 test_case read_error_part_way       posix                     'with_failing_fs lead_echo'                                    '5\nfirst\nsecond\npart of a line'   '\nfirst\nsecond\n'                '5 '
 test_case read_error_inside_number  posix                     'with_failing_fs lead_echo'                                    '\n 12'                              ''                                 '0 '
 test_case read_error_in_long_line   posix                     'with_failing_fs lead_echo'                                    '<printf "5\n"; head -c 2621440 /dev/zero | tr "\0" x' '<tail -c +2 ../input'  '5 '
