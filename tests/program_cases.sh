@@ -65,12 +65,22 @@ unset LD_PRELOAD
 # own locale where it tests one.
 export LC_ALL=C
 
-# The words that start the program, ahead of its arguments: a deadline,
-# the signals of failed writes as a user's shell leaves them, the wrapper
-# a case asks for, the runner.
+# Each case, both its runs included, ends within 50 s: a program that
+# outlives its deadline is killed with all it started (strace's tracee
+# among them), so that none is left running when CTest gives up on the
+# case at 60 s. Prints the seconds left, at least 1.
+seconds_left() {
+  local left=$((case_deadline - SECONDS))
+  echo $((left > 0 ? left : 1))
+}
+
+# The words that start the program, ahead of its arguments: the case's
+# deadline, the signals of failed writes as a user's shell leaves them, the
+# wrapper a case asks for, the runner.
 wrapper=()
 program_words() {
-  printf '%q ' timeout --foreground -k 5 50 env --default-signal=PIPE,XFSZ "${wrapper[@]}" "${runner[@]}" "$program"
+  printf '%q ' timeout -k 2 "$(seconds_left)" env --default-signal=PIPE,XFSZ \
+    "${wrapper[@]}" "${runner[@]}" "$program"
 }
 
 lead_echo() {
@@ -375,7 +385,7 @@ cmd_appends_through_overlay() {
   local command
   command="$("${runner[@]}" winepath -w "$program") >> $("${runner[@]}" winepath -w "$case_dir/upper/102.txt")"
   local status=0
-  (cd ../merged && timeout -k 5 50 prlimit --fsize=$((4 * $(input_size))) "${runner[@]}" cmd /c "$command") ||
+  (cd ../merged && timeout -k 2 "$(seconds_left)" prlimit --fsize=$((4 * $(input_size))) "${runner[@]}" cmd /c "$command") ||
     status=$?
   umount ../merged
   mv ../upper/102.txt ../upper/1021.txt .
@@ -481,7 +491,7 @@ test_case() {
   [[ $tags == all* || $tags == "$platform"* ]] || return 0
   [[ -z $leave_out ]] || ! grep -Eq "$leave_out" <<<"$tags" || return 0
   found=yes
-  local status=0
+  local status=0 case_deadline=$((SECONDS + 50))
   if [[ $command == *lead_echo* || $(type -t "${command%% *}") == function ]]; then
     run_once "$name" "$command" "$input" "$echo" "$record" || status=$?
   else
