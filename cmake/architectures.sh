@@ -85,9 +85,10 @@ windows_column() {
 # build-wine/ of the checkout, as booting a Windows installation takes half
 # a minute. The tests' scratch folders lie in it too. Its server stays up
 # until stop_wine_server, with the prefix's system processes, started here
-# with their input and output on /dev/null, as the server's: a server that quits a few seconds after its
-# last client can quit as a parallel test connects, and a system process
-# that a test starts keeps that test's output open.
+# with their input and output on /dev/null, as the server's: a server that
+# quits a few seconds after its last client can quit as a parallel test
+# connects, and a system process that a test starts keeps that test's
+# output open.
 use_wine_prefix() {
   local processor=$1
   export WINEDEBUG=-all

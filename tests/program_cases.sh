@@ -387,7 +387,14 @@ cmd_appends_through_overlay() {
   local status=0
   (cd ../merged && timeout -k 2 "$(seconds_left)" prlimit --fsize=$((4 * $(input_size))) "${runner[@]}" cmd /c "$command") ||
     status=$?
-  umount ../merged
+  # A process of the Wine run may still hold the folder for a moment after
+  # cmd has ended: umount then finds it busy.
+  local tries
+  for ((tries = 0; tries < 50; tries++)); do
+    umount ../merged 2>/dev/null && break
+    sleep 0.1
+  done
+  ! mountpoint -q ../merged || umount ../merged
   mv ../upper/102.txt ../upper/1021.txt .
   appended
   return "$status"
