@@ -263,6 +263,29 @@ fifo_long_line_flows() {
   wait $! && cat ../echo
 }
 
+# A named pipe as 102.txt is opened before 1021.txt is emptied: while the
+# program waits for a writer, which the kernel shows as its process's
+# wchan, a stale record is as it was.
+fifo_opened_before_record() {
+  sleep 5 &
+  until [[ $(cat /proc/$!/wchan) != 0 ]] || ! kill -0 $! 2>/dev/null; do sleep 0.1; done
+  [[ $(cat /proc/$!/wchan) != 0 ]] || skip "the kernel does not show where a process waits"
+  kill $!
+  mkfifo 102.txt
+  printf stale >1021.txt
+  lead_echo >../echo &
+  local tries process
+  for ((tries = 0; tries < 400; tries++)); do
+    for process in /proc/[0-9]*; do
+      [[ $process/cwd -ef . && $(cat "$process/wchan" 2>/dev/null) == wait_for_partner ]] && break 2
+    done
+    sleep 0.1
+  done
+  echo "1021.txt while the input is awaited: $(cat 1021.txt)"
+  printf '5\nfirst\n' >102.txt
+  wait $! && cat ../echo
+}
+
 # A terminal as the input of a session leader with no controlling terminal,
 # which hangs up once the first line is echoed: socat holds its other end.
 terminal_hangs_up() {
@@ -540,6 +563,7 @@ test_case line_of_1_mib_is_one_write posix                    one_write_per_line
 test_case fifo_input                all                       'mv 102.txt ../feed && mkfifo 102.txt && { cat ../feed >102.txt & }' '42\r\nalpha\r\nbeta\r\n'  '\r\nalpha\r\nbeta\r\n'            '42 '
 test_case fifo_lines_as_they_arrive posix                     fifo_lines_as_they_arrive                                      -                                    '\nfirst\nsecond\n'                '5 '
 test_case fifo_long_line_flows      posix                     fifo_long_line_flows                                           '<printf "5\n"; head -c 3149824 /dev/zero | tr "\0" x; printf "\nafter\n"' '<tail -c +2 ../input' '5 '
+test_case fifo_opened_before_record posix                     fifo_opened_before_record                                      -                                    '1021.txt while the input is awaited: stale\n\nfirst\n' '5 '
 test_case read_error_part_way       posix                     'with_failing_fs lead_echo'                                    '5\nfirst\nsecond\npart of a line'   '\nfirst\nsecond\n'                '5 '
 test_case read_error_inside_number  posix                     'with_failing_fs lead_echo'                                    '\n 12'                              ''                                 '0 '
 test_case read_error_in_long_line   posix                     'with_failing_fs lead_echo'                                    '<printf "5\n"; head -c 2621440 /dev/zero | tr "\0" x' '<tail -c +2 ../input'  '5 '
