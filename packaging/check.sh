@@ -288,8 +288,12 @@ rebuilt() {
   echo "$label: $(grep -c . <<<"$compile_lines") compiles of src/ and tests/ with the distribution's flags; $tests_passed"
   echo "  src/main.cpp: $(grep -m 1 '/src/main\.cpp$' <<<"$compile_lines")"
 }
+# Without DEB_BUILD_OPTIONS, sbuild gives the build a job for each CPU of
+# the machine, not for each that the check may use: on 2 of many, the tests
+# then starve one another past their deadlines.
 sbuild_log=$root/build-release/sbuild-$native.log
-rebuilt "sbuild, $native" "$sbuild_log" sbuild_in_chroot "$scratch/sbuild-$native"
+DEB_BUILD_OPTIONS="parallel=$(nproc)" rebuilt "sbuild, $native" "$sbuild_log" \
+  sbuild_in_chroot "$scratch/sbuild-$native"
 echo "  $(grep -E '^(Status|Build-Time|Install-Time|Build-Space):' "$sbuild_log" | paste -sd ' ')"
 # sbuild turns the tests off in a cross build unless DEB_BUILD_OPTIONS says
 # something else.
