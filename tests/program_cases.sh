@@ -167,15 +167,23 @@ appended() {
   tail -c +"$(($(input_size) + 1))" 102.txt
 }
 
-# Whether PATH appears within 30 s, while the process PID lives.
-appears() {
-  local path=$1 pid=$2
-  for ((tries = 0; tries < 300; tries++)); do
-    [[ -e $path ]] && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
+# retry SECONDS COMMAND...: runs COMMAND every tenth of a second until it
+# succeeds, for up to SECONDS; fails if it never does.
+retry() {
+  local tenths
+  for ((tenths = 0; tenths < $1 * 10; tenths++)); do
+    "${@:2}" && return 0
     sleep 0.1
   done
   return 1
+}
+
+exists_or_ended() { [[ -e $1 ]] || ! kill -0 "$2" 2>/dev/null; }
+
+# Whether PATH appears within 30 s, while the process PID lives.
+appears() {
+  retry 30 exists_or_ended "$1" "$2"
+  [[ -e $1 ]]
 }
 
 # Starts a FUSE server in the foreground, which the case's end stops, and
@@ -224,14 +232,11 @@ in_folder() {
   (cd "$folder" && "$@")
 }
 
+holds_at_least() { (($(stat -c %s "$1") >= $2)); }
+
 # Waits, up to 40 s, until the file FILE holds at least SIZE bytes.
 until_size() {
-  local file=$1 size=$2
-  for ((tries = 0; tries < 400; tries++)); do
-    (($(stat -c %s "$file") >= size)) && return 0
-    sleep 0.1
-  done
-  echo "(no more than $(stat -c %s "$file") bytes came)"
+  retry 40 holds_at_least "$1" "$2" || echo "(no more than $(stat -c %s "$1") bytes came)"
 }
 
 # The lines of a named pipe, each echoed before the next is written: the
@@ -263,24 +268,29 @@ fifo_long_line_flows() {
   wait $! && cat ../echo
 }
 
+shows_wchan_or_ended() { [[ $(cat "/proc/$1/wchan") != 0 ]] || ! kill -0 "$1" 2>/dev/null; }
+
+# Whether a process in this folder waits in the kernel's function WCHAN.
+waits_here() {
+  local process
+  for process in /proc/[0-9]*; do
+    [[ $process/cwd -ef . && $(cat "$process/wchan" 2>/dev/null) == "$1" ]] && return 0
+  done
+  return 1
+}
+
 # A named pipe as 102.txt is opened before 1021.txt is emptied: while the
 # program waits for a writer, which the kernel shows as its process's
 # wchan, a stale record is as it was.
 fifo_opened_before_record() {
   sleep 5 &
-  until [[ $(cat /proc/$!/wchan) != 0 ]] || ! kill -0 $! 2>/dev/null; do sleep 0.1; done
+  retry 5 shows_wchan_or_ended $!
   [[ $(cat /proc/$!/wchan) != 0 ]] || skip "the kernel does not show where a process waits"
   kill $!
   mkfifo 102.txt
   printf stale >1021.txt
   lead_echo >../echo &
-  local tries process
-  for ((tries = 0; tries < 400; tries++)); do
-    for process in /proc/[0-9]*; do
-      [[ $process/cwd -ef . && $(cat "$process/wchan" 2>/dev/null) == wait_for_partner ]] && break 2
-    done
-    sleep 0.1
-  done
+  retry 40 waits_here wait_for_partner
   echo "1021.txt while the input is awaited: $(cat 1021.txt)"
   printf '5\nfirst\n' >102.txt
   wait $! && cat ../echo
@@ -412,11 +422,7 @@ cmd_appends_through_overlay() {
     status=$?
   # A process of the Wine run may still hold the folder for a moment after
   # cmd has ended: umount then finds it busy.
-  local tries
-  for ((tries = 0; tries < 50; tries++)); do
-    umount ../merged 2>/dev/null && break
-    sleep 0.1
-  done
+  retry 5 umount ../merged 2>/dev/null
   ! mountpoint -q ../merged || umount ../merged
   mv ../upper/102.txt ../upper/1021.txt .
   appended
