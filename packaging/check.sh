@@ -266,12 +266,16 @@ mmdebstrap --variant=buildd --architectures="$native,$cross" "$suite" "$chroot_t
   "${apt_sources[@]}" >"$root/build-release/mmdebstrap.log" 2>&1 ||
   { tail -n 30 "$root/build-release/mmdebstrap.log" >&2 && fail "mmdebstrap failed"; }
 echo "mmdebstrap: $suite chroot from ${apt_sources[*]}, $(du -h "$chroot_tarball" | cut -f1)"
+# Without DEB_BUILD_OPTIONS, sbuild gives the build a job for each CPU of
+# the machine, not for each that the check may use: on 2 of many, the tests
+# then starve one another past their deadlines. Set, it also keeps a cross
+# build's tests, which sbuild otherwise turns off.
 sbuild_in_chroot() {
   local folder=$1
   shift
   mkdir "$folder"
-  sbuild --chroot-mode=unshare --chroot="$chroot_tarball" --dist="$suite" --build-dir="$folder" \
-    --nolog --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$@" \
+  DEB_BUILD_OPTIONS="parallel=$(nproc)" sbuild --chroot-mode=unshare --chroot="$chroot_tarball" \
+    --dist="$suite" --build-dir="$folder" --nolog --no-run-lintian --no-run-piuparts --no-run-autopkgtest "$@" \
     "dist/lead-echo_$debian_version.dsc"
 }
 # Each log must show the tests run and passed, and each compile with the
@@ -288,18 +292,11 @@ rebuilt() {
   echo "$label: $(grep -c . <<<"$compile_lines") compiles of src/ and tests/ with the distribution's flags; $tests_passed"
   echo "  src/main.cpp: $(grep -m 1 '/src/main\.cpp$' <<<"$compile_lines")"
 }
-# Without DEB_BUILD_OPTIONS, sbuild gives the build a job for each CPU of
-# the machine, not for each that the check may use: on 2 of many, the tests
-# then starve one another past their deadlines.
 sbuild_log=$root/build-release/sbuild-$native.log
-DEB_BUILD_OPTIONS="parallel=$(nproc)" rebuilt "sbuild, $native" "$sbuild_log" \
-  sbuild_in_chroot "$scratch/sbuild-$native"
+rebuilt "sbuild, $native" "$sbuild_log" sbuild_in_chroot "$scratch/sbuild-$native"
 echo "  $(grep -E '^(Status|Build-Time|Install-Time|Build-Space):' "$sbuild_log" | paste -sd ' ')"
-# sbuild turns the tests off in a cross build unless DEB_BUILD_OPTIONS says
-# something else.
 cross_log=$root/build-release/sbuild-$cross.log
-if ! DEB_BUILD_OPTIONS="parallel=$(nproc)" sbuild_in_chroot "$scratch/sbuild-$cross" \
-  --host="$cross" --profiles=cross >"$cross_log" 2>&1; then
+if ! sbuild_in_chroot "$scratch/sbuild-$cross" --host="$cross" --profiles=cross >"$cross_log" 2>&1; then
   tail -n 60 "$cross_log" >&2
   fail "sbuild --host=$cross failed; its log is $cross_log"
 fi
