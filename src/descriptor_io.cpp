@@ -12,9 +12,10 @@ std::ptrdiff_t read_some(int fd, char* bytes, std::size_t size) {
   return got;
 }
 
-std::ptrdiff_t read_below(int fd, char* bytes, std::size_t size, std::uint64_t end) {
+std::ptrdiff_t read_below(int fd, char* bytes, std::size_t size, std::uint64_t bytes_read,
+                          std::uint64_t end) {
   if (end == kNoEnd) return read_some(fd, bytes, size);
-  const std::int64_t position = file_position(fd);
+  const std::int64_t position = file_position(fd, bytes_read);
   if (position < 0) return read_some(fd, bytes, size);
   const auto at = static_cast<std::uint64_t>(position);
   if (at >= end) return 0;

@@ -20,11 +20,11 @@ inline constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max(
 std::ptrdiff_t read_some(int fd, char* bytes, std::size_t size);
 
 // Like read_some(), but reads nothing at or past the offset `end` in the
-// file, which it treats as the end of the input. Each call asks the file for
-// its position: in text mode, a read returns fewer bytes than it takes from
-// the file, so the position cannot be counted from what is returned. A file
-// that cannot tell its position is read to its end.
-std::ptrdiff_t read_below(int fd, char* bytes, std::size_t size, std::uint64_t end);
+// file, which it treats as the end of the input; `bytes_read` is what the
+// earlier reads of `fd` returned (file_position()). Where the position
+// cannot be known, the file is read to its end.
+std::ptrdiff_t read_below(int fd, char* bytes, std::size_t size, std::uint64_t bytes_read,
+                          std::uint64_t end);
 
 // A descriptor written as the C++ library writes a stream: each write goes
 // out whole, and once the descriptor refuses one for good, that write's rest

@@ -21,9 +21,10 @@ bool InputBuffer::add_line_feed() {
 bool InputBuffer::refill() {
   if (at_end_of_file_ || read_failed_ || full()) return false;
   move_held_to_front();
-  const std::ptrdiff_t got = read_below(fd_, end_, capacity_ - size(), end_offset_);
+  const std::ptrdiff_t got = read_below(fd_, end_, capacity_ - size(), bytes_read_, end_offset_);
   if (got > 0) {
     end_ += got;
+    bytes_read_ += static_cast<std::uint64_t>(got);
     return true;
   }
   (got == 0 ? at_end_of_file_ : read_failed_) = true;

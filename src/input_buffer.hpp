@@ -23,6 +23,7 @@ namespace lead_echo {
 // end_reads_at() sets, whichever is first.
 class InputBuffer {
  public:
+  // `fd` as it was opened: at its start, and read by nothing else.
   InputBuffer(int fd, char* storage, std::size_t capacity)
       : fd_(fd), storage_(storage), capacity_(capacity), begin_(storage), end_(storage) {}
 
@@ -61,6 +62,7 @@ class InputBuffer {
   std::size_t capacity_;
   char* begin_;
   char* end_;
+  std::uint64_t bytes_read_ = 0;  // by every refill since the descriptor was opened
   std::uint64_t end_offset_ = kNoEnd;
   bool at_end_of_file_ = false;
   bool read_failed_ = false;

@@ -22,7 +22,9 @@ int main() {
   // descriptor that the parent left closed.
   const int echo = lead_echo::standard_output_if_open();
   const int input = lead_echo::open_for_reading(kInputPath);
-  const int record = lead_echo::create_or_truncate(kRecordPath);  // even when the input is missing
+  // Even when the input is missing; with room for the record, which an echo
+  // that fills the file system then leaves.
+  const int record = lead_echo::create_or_truncate(kRecordPath, lead_echo::kLongestRecord);
 
   if (input != lead_echo::kNoDescriptor) {
     lead_echo::run_pass(input, echo, record, buffer, sizeof buffer);

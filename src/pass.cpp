@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 #include "echo_end.hpp"
@@ -50,7 +49,7 @@ void echo_lines(InputBuffer& input, OutputStream& echo) {
 }
 
 void write_record(OutputStream& record, std::int32_t number) {
-  char text[std::numeric_limits<std::int32_t>::digits10 + 3];  // sign, digits, space
+  char text[kLongestRecord];
   char* const end = std::to_chars(text, text + sizeof text, number).ptr;
   *end = ' ';
   record.write(text, static_cast<std::size_t>(end + 1 - text));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "descriptor_io.hpp"
 #include "input_buffer.hpp"
@@ -28,6 +29,9 @@ inline constexpr std::int32_t kRecordedWithoutNumber = 0;
 // line feed is echoed with one; a line that a read error cuts short gets
 // none, and what of it was not yet written is dropped.
 void echo_lines(InputBuffer& input, OutputStream& echo);
+
+// The size of the longest record, "-2147483648 ".
+inline constexpr std::size_t kLongestRecord = std::numeric_limits<std::int32_t>::digits10 + 3;
 
 // Writes `number` in decimal and one space, with no line end.
 void write_record(OutputStream& record, std::int32_t number);

@@ -33,7 +33,10 @@ int open_for_reading(const char* path);
 // Opens `path` for writing, creating it (mode 0666 less the umask) or
 // emptying it, in the platform's text mode, never as the process's
 // controlling terminal. Returns kNoDescriptor when it cannot be opened.
-int create_or_truncate(const char* path);
+// On Linux, room for `reserved` bytes is then set aside in the file system
+// where it can be, so that no other write takes it; the file's size stays
+// 0.
+int create_or_truncate(const char* path, std::size_t reserved);
 
 // One read or write: the count of bytes moved, or -1 with errno set.
 std::ptrdiff_t read_once(int fd, char* bytes, std::size_t size);
@@ -43,8 +46,10 @@ std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size);
 // signal, and on a full non-blocking descriptor once poll() says it has room.
 bool wait_to_retry_write(int fd, int error);
 
-// The offset in the file that the next read of `fd` starts at, or -1.
-std::int64_t file_position(int fd);
+// The offset in the file that the next read of `fd` starts at, or -1 where
+// the system cannot say; `bytes_read` is what the program's reads of `fd`
+// have returned since it opened it.
+std::int64_t file_position(int fd, std::uint64_t bytes_read);
 
 struct FileStatus {
   bool regular_file;  // on Windows, a disk file

@@ -30,7 +30,15 @@ int standard_output_if_open() {
 
 int open_for_reading(const char* path) { return open_file(path, O_RDONLY); }
 
-int create_or_truncate(const char* path) { return open_file(path, O_WRONLY | O_CREAT | O_TRUNC); }
+int create_or_truncate(const char* path, [[maybe_unused]] std::size_t reserved) {
+  const int fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+#ifdef __linux__
+  // Not posix_fallocate(): where the file system cannot reserve, glibc's
+  // fallback writes zeros and so changes the size. Failing changes nothing.
+  if (fd != kNoDescriptor) fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(reserved));
+#endif
+  return fd;
+}
 
 std::ptrdiff_t read_once(int fd, char* bytes, std::size_t size) { return read(fd, bytes, size); }
 
@@ -50,7 +58,12 @@ bool wait_to_retry_write(int fd, int error) {
   return ready == 1;  // a reader gone shows as POLLERR, and the next write fails
 }
 
-std::int64_t file_position(int fd) { return lseek(fd, 0, SEEK_CUR); }
+// Only the program's own reads move the offset of a descriptor that it
+// opened, each by what it returned: counted, the offset holds on files that
+// cannot tell it (opened non-seekable), and costs no system call.
+std::int64_t file_position(int /*fd*/, std::uint64_t bytes_read) {
+  return static_cast<std::int64_t>(bytes_read);
+}
 
 std::optional<FileStatus> file_status(int fd) {
   struct stat status = {};

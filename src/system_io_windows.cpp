@@ -43,7 +43,11 @@ int standard_output_if_open() { return kStandardOutput; }
 
 int open_for_reading(const char* path) { return open_file(path, O_RDONLY); }
 
-int create_or_truncate(const char* path) { return open_file(path, O_WRONLY | O_CREAT | O_TRUNC); }
+// Wine does not implement FileAllocationInfo, so no reservation could be
+// tested: none is made.
+int create_or_truncate(const char* path, std::size_t /*reserved*/) {
+  return open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+}
 
 std::ptrdiff_t read_once(int fd, char* bytes, std::size_t size) {
   return _read(fd, bytes, piece_of(size));
@@ -56,10 +60,11 @@ std::ptrdiff_t write_once(int fd, const char* bytes, std::size_t size) {
 // _write() fails with neither EINTR nor EAGAIN: every error is final.
 bool wait_to_retry_write(int /*fd*/, int /*error*/) { return false; }
 
-// Asked of the handle, not with _telli64(): any seek of the descriptor
-// clears the end of file that the C runtime keeps from a Ctrl-Z, and the
-// next read would go on past it.
-std::int64_t file_position(int fd) {
+// Asked, since text mode returns fewer bytes than it takes from the file;
+// and of the handle, not with _telli64(): any seek of the descriptor clears
+// the end of file that the C runtime keeps from a Ctrl-Z, and the next read
+// would go on past it.
+std::int64_t file_position(int fd, std::uint64_t /*bytes_read*/) {
   LARGE_INTEGER position = {};
   if (SetFilePointerEx(handle_of(fd), LARGE_INTEGER{}, &position, FILE_CURRENT) == 0) return -1;
   return position.QuadPart;

@@ -125,14 +125,14 @@ TEST_F(DescriptorIoTest, CreatesOrEmpties) {
   const fs::path path = dir_ / "record";
   for (const char* before : {"", "stale content"}) {
     if (*before != '\0') write_file(path, before);
-    const int fd = lead_echo::create_or_truncate(path.c_str());
+    const int fd = lead_echo::create_or_truncate(path.c_str(), 0);
     ASSERT_NE(fd, lead_echo::kNoDescriptor);
     EXPECT_EQ(fs::file_size(path), 0U);
     lead_echo::OutputStream(fd).write("7 ", 2);
     lead_echo::close_descriptor(fd);
     EXPECT_EQ(fs::file_size(path), 2U);
   }
-  EXPECT_EQ(lead_echo::create_or_truncate(dir_.c_str()), lead_echo::kNoDescriptor);
+  EXPECT_EQ(lead_echo::create_or_truncate(dir_.c_str(), 0), lead_echo::kNoDescriptor);
 }
 
 // Opens the named pipe for writing and writes one line 300 ms later.
