@@ -59,6 +59,10 @@ NumberRead our_read(const std::string& text, std::size_t buffer_size) {
 
 class AgreesWithLibrary : public ::testing::TestWithParam<std::tuple<std::string, std::size_t>> {};
 
+std::string case_name(const ::testing::TestParamInfo<std::tuple<std::string, std::size_t>>& info) {
+  return "Case" + std::to_string(info.index) + "Buffer" + std::to_string(std::get<1>(info.param));
+}
+
 TEST_P(AgreesWithLibrary, OnValueRestAndEnd) {
   const auto& [text, buffer_size] = GetParam();
   EXPECT_EQ(our_read(text, buffer_size), library_read(text));
@@ -83,9 +87,24 @@ INSTANTIATE_TEST_SUITE_P(
                            "12abc\n"s, "0x1A\n"s, "1,000\n"s, "1.5\n"s, "1e5\n"s, "7\r\n"s,
                            "3\0"s + "4", "\xef\xbc\x91"s /* a fullwidth digit one */),
                        ::testing::Values(1, 2, 3, 64)),
-    [](const auto& info) {
-      return "Case" + std::to_string(info.index) + "Buffer" +
-             std::to_string(std::get<1>(info.param));
-    });
+    case_name);
+
+// The bytes just outside each class of the rule, whitespace ('\t' to '\r',
+// and ' '), the signs and the digits: before the number, after its sign,
+// and after its digits. And digits that go on past the range.
+std::vector<std::string> inputs_at_the_edges() {
+  std::vector<std::string> inputs = {"21474836470\n"s, "-21474836480x"s};
+  for (const char outside : {'\b', '\x0e', '\x1f', '!', '*', ',', '.', '/', ':'}) {
+    inputs.push_back(outside + "42"s);
+    inputs.push_back("-"s + outside + "42");
+    inputs.push_back("42"s + outside + "5");
+  }
+  return inputs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, AgreesWithLibrary,
+                         ::testing::Combine(::testing::ValuesIn(inputs_at_the_edges()),
+                                            ::testing::Values(1, 64)),
+                         case_name);
 
 }  // namespace

@@ -9,7 +9,8 @@
 #   --case      runs that case alone: status 0 when it passes, 77 when it is
 #               skipped, 1 when it fails; without it every case runs
 #   --helpers   the folder of the test helpers built beside the program
-#               (failing_fs, seqpacket_writes, no_stdout_handle.exe), which
+#               (failing_or_unseekable_fs, seqpacket_writes,
+#               no_stdout_handle.exe), which
 #               run under RUNNER too; cases that need a missing one are skipped
 #   --leave-out the cases whose tags match REGEX are not run
 #
@@ -161,10 +162,10 @@ input_size() {
 }
 
 # What the run appended to 102.txt, once the input before it is found there
-# unchanged.
+# unchanged; read through a pipe, since 102.txt may be unseekable.
 appended() {
   cmp -s -n "$(input_size)" 102.txt ../input || echo "(102.txt does not start with the input)"
-  tail -c +"$(($(input_size) + 1))" 102.txt
+  cat 102.txt | tail -c +"$(($(input_size) + 1))"
 }
 
 # retry SECONDS COMMAND...: runs COMMAND every tenth of a second until it
@@ -205,14 +206,17 @@ stop_fuse() {
   fuse_servers=()
 }
 
-# with_failing_fs lead_echo ...: 102.txt read from a file system on which
-# every read past its bytes fails with EIO.
-with_failing_fs() {
-  local fs
-  fs=$(helper failing_fs) || exit 77
+# with_fuse_input MODE lead_echo ...: 102.txt read from a file system of
+# failing_or_unseekable_fs in MODE: failing, on which every read past the
+# input's bytes fails with EIO; or unseekable, where it is the input, opened
+# non-seekable, and takes appends.
+with_fuse_input() {
+  local fs mode=$1
+  shift
+  fs=$(helper failing_or_unseekable_fs) || exit 77
   mv 102.txt ../readable
   mkdir ../mnt
-  eval start_fuse ../mnt/102.txt "$fs" '"$case_dir/readable" "$case_dir/mnt" -f -s'
+  eval start_fuse ../mnt/102.txt "$fs" "$mode" '"$case_dir/readable" "$case_dir/mnt" -f -s'
   ln -s ../mnt/102.txt 102.txt
   "$@"
 }
@@ -347,6 +351,28 @@ sparse_long_line() {
   printf '9\nshort\n' >102.txt
   truncate -s $((8 + $1)) 102.txt
   printf '\nafter\n' >>102.txt
+}
+
+# A named pipe fed more digits than any number holds: they are all read,
+# as the C++ library reads them, so its writer ends normally.
+fifo_of_digits_past_any_number() {
+  mkfifo 102.txt
+  { head -c 3145728 /dev/zero | tr '\0' 7 >102.txt; echo "writer's status: $?"; } &
+  lead_echo && wait $!
+}
+
+# Standard output and 1021.txt on a file system of 1 MiB of their own (a
+# tmpfs in a mount namespace), which the echo fills; then a second run, with
+# another number, over the first run's record: each echo is cut short, and
+# each record is still written.
+file_system_filled_by_echo() {
+  mkdir full
+  "${namespace[@]}" sh -c 'mount -t tmpfs -o size=1m none full' 2>/dev/null || skip "no tmpfs can be mounted here"
+  printf -- '-7\nsecond\n' >../second
+  under "${namespace[@]}" bash -c 'mount -t tmpfs -o size=1m none full && cd full && ln -s ../102.txt . &&
+    "$@" >out && size=$(stat -c %s out) && ((size > 0 && size < $(stat -c %s ../102.txt))) &&
+    tail -c +3 ../102.txt | head -c "$size" | cmp -s - out && echo "a start of the echo, then: $(cat 1021.txt)" &&
+    ln -sf ../../second 102.txt && "$@" >>out && echo "then: $(cat 1021.txt)" && cp 1021.txt ..' bash lead_echo
 }
 
 # Under each limit on its address space from nothing up to 8 MiB, the
@@ -570,9 +596,10 @@ test_case fifo_input                all                       'mv 102.txt ../fee
 test_case fifo_lines_as_they_arrive posix                     fifo_lines_as_they_arrive                                      -                                    '\nfirst\nsecond\n'                '5 '
 test_case fifo_long_line_flows      posix                     fifo_long_line_flows                                           '<printf "5\n"; head -c 3149824 /dev/zero | tr "\0" x; printf "\nafter\n"' '<tail -c +2 ../input' '5 '
 test_case fifo_opened_before_record posix                     fifo_opened_before_record                                      -                                    '1021.txt while the input is awaited: stale\n\nfirst\n' '5 '
-test_case read_error_part_way       posix                     'with_failing_fs lead_echo'                                    '5\nfirst\nsecond\npart of a line'   '\nfirst\nsecond\n'                '5 '
-test_case read_error_inside_number  posix                     'with_failing_fs lead_echo'                                    '\n 12'                              ''                                 '0 '
-test_case read_error_in_long_line   posix                     'with_failing_fs lead_echo'                                    '<printf "5\n"; head -c 2621440 /dev/zero | tr "\0" x' '<tail -c +2 ../input'  '5 '
+test_case fifo_of_digits_past_any_number posix                fifo_of_digits_past_any_number                                 -                                    "writer's status: 0\n"            '0 '
+test_case read_error_part_way       posix                     'with_fuse_input failing lead_echo'                               '5\nfirst\nsecond\npart of a line'   '\nfirst\nsecond\n'                '5 '
+test_case read_error_inside_number  posix                     'with_fuse_input failing lead_echo'                               '\n 12'                              ''                                 '0 '
+test_case read_error_in_long_line   posix                     'with_fuse_input failing lead_echo'                               '<printf "5\n"; head -c 2621440 /dev/zero | tr "\0" x' '<tail -c +2 ../input'  '5 '
 test_case input_past_4_gib          posix,large-input         'sparse_past_4_gib && lead_echo | cmp - <(tail -c +2 102.txt)' -                                  ''                                 '5 '
 test_case terminal_hangs_up         posix                     terminal_hangs_up                                              -                                    '\nfirst\n'                        '42 '
 test_case closed_0                  posix                     'lead_echo 0<&-'                                               '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
@@ -596,9 +623,13 @@ test_case appended_past_ctrl_z      windows                   'under prlimit --f
 test_case written_over_input        windows                   'under prlimit --fsize=$((4 * $(input_size))) lead_echo 1<>102.txt && (($(stat -c %s 102.txt) > $(input_size))) && printf grew' '<printf "7\n"; seq -f "line %g" 300000' grew '7 '
 test_case appended_by_cmd_through_overlay windows             cmd_appends_through_overlay                                    '42\r\nalpha\r\nbeta\r\n'            '\r\nalpha\r\nbeta\r\n'            '42 '
 test_case piped_back_into_input     posix                     'lead_echo | head -c $((2 * $(input_size))) >>102.txt && appended' '<numbered_lines 200000'          '<tail -c +3 ../input'             '42 '
+test_case piped_back_into_unseekable_input posix              'with_fuse_input unseekable eval "lead_echo | head -c $((2 * $(input_size))) >>102.txt" && appended' '<numbered_lines 200000' '<tail -c +3 ../input' '42 '
 test_case appended_through_other_mount posix                  'with_other_mount eval "under prlimit --fsize=$((4 * $(input_size))) lead_echo >>../other/102.txt" && appended' '<echo 7; for i in $(seq 3000); do printf "%0999d\n" 0; done' '<tail -c +2 ../input' '7 '
 test_case input_through_other_mount posix                     'with_other_mount in_folder ../other under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<echo 7; for i in $(seq 3000); do printf "%0999d\n" 0; done' '<tail -c +2 ../input' '7 '
 test_case proc_input_on_overlay     posix                     proc_input_on_overlay                                          -                                    '\n'                               '<printf "%s " "$(cat /proc/sys/kernel/pid_max)"'
+test_case echo_fills_file_system    posix                     file_system_filled_by_echo                                     '<numbered_lines 200000'             'a start of the echo, then: 42 \nthen: -7 \n' '-7 '
+test_case record_over_echo_in_itself posix                    'lead_echo >1021.txt'                                          '42\nalpha\nbeta\n'                  ''                                 '42 pha\nbeta\n'
+test_case record_writable_next_run  windows                   'lead_echo >/dev/null && printf "8\n" >102.txt && lead_echo && printf "owner may write: %s" "$(stat -c %A 1021.txt | cut -c 3)"' '42\n' '\nowner may write: w' '8 '
 test_case failed_write_ends_echo    posix                     'with_strace -o ../strace.log -e trace=write -e inject=write:error=ENOSPC:when=2 lead_echo && grep -c "write(1, " ../strace.log' '42\nalpha\nbeta\n' '\n2\n' '42 '
 test_case input_not_described       posix                     'with_strace -o /dev/null -P "$PWD/102.txt" -e trace=%fstat,statx -e inject=%fstat,statx:error=EIO lead_echo' '42\nalpha\n' '' '42 '
 test_case file_size_limit_cuts_echo posix,file-size-limit     'under prlimit --fsize=1024 lead_echo'                         '<numbered_lines 1000'               '<tail -c +3 ../input | head -c 1024' '42 '
