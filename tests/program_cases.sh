@@ -30,7 +30,7 @@
 #   ECHO     what is printed, in the same forms; on Windows, each line end
 #            of it is a CR LF
 #   RECORD   what 1021.txt holds; (none) for no file, (dir) for an empty
-#            directory
+#            directory, (fifo) for a named pipe
 set -uo pipefail
 
 usage() {
@@ -137,12 +137,13 @@ as_nobody() {
   fi
 }
 
-# A mount namespace of the program's own (and a user namespace when not
-# root), where /dev is an empty file system: no /dev/null to take the
-# place of a closed descriptor.
+# A mount namespace of the program's own (and when not root a user
+# namespace, where the user is root: mount(8) refuses any other user),
+# where /dev is an empty file system: no /dev/null to take the place of a
+# closed descriptor.
 hiding_dev='mount -t tmpfs -o size=4k none /dev && ! test -e /dev/null && exec "$@"'
 namespace=(unshare --mount --propagation private)
-((EUID == 0)) || namespace=(unshare --user --map-current-user --mount --propagation private)
+((EUID == 0)) || namespace=(unshare --user --map-root-user --mount --propagation private)
 without_dev() {
   "${namespace[@]}" sh -c "${hiding_dev% && exec*}" 2>/dev/null || skip "/dev cannot be hidden here"
   shift
@@ -283,20 +284,36 @@ waits_here() {
   return 1
 }
 
-# A named pipe as 102.txt is opened before 1021.txt is emptied: while the
-# program waits for a writer, which the kernel shows as its process's
-# wchan, a stale record is as it was.
-fifo_opened_before_record() {
+needs_wchan() {
   sleep 5 &
   retry 5 shows_wchan_or_ended $!
   [[ $(cat /proc/$!/wchan) != 0 ]] || skip "the kernel does not show where a process waits"
   kill $!
+}
+
+# A named pipe as 102.txt is opened before 1021.txt is emptied: while the
+# program waits for a writer, which the kernel shows as its process's
+# wchan, a stale record is as it was.
+fifo_opened_before_record() {
+  needs_wchan
   mkfifo 102.txt
   printf stale >1021.txt
   lead_echo >../echo &
   retry 40 waits_here wait_for_partner
   echo "1021.txt while the input is awaited: $(cat 1021.txt)"
   printf '5\nfirst\n' >102.txt
+  wait $! && cat ../echo
+}
+
+# A named pipe as 1021.txt: the program waits for its reader before it
+# echoes anything, then writes the record into the pipe.
+fifo_as_record() {
+  needs_wchan
+  mkfifo 1021.txt
+  lead_echo >../echo &
+  retry 40 waits_here wait_for_partner
+  echo "echoed while 1021.txt has no reader: $(stat -c %s ../echo) bytes"
+  cat 1021.txt
   wait $! && cat ../echo
 }
 
@@ -492,6 +509,8 @@ as_written() {
 record_state() {
   if [[ -d $1 ]]; then
     [[ -z $(ls -A "$1") ]] && echo '(dir)' || echo '(a directory with files)'
+  elif [[ -p $1 ]]; then
+    echo '(fifo)'
   elif [[ -f $1 ]]; then
     cat "$1"
   else
@@ -582,6 +601,7 @@ test_case unreadable_input          posix                     'chmod 000 102.txt
 test_case input_is_directory        posix                     'mkdir 102.txt'                                                -                                    ''                                 '0 '
 test_case record_is_directory       all                       'mkdir 1021.txt'                                               '42\nalpha\n'                        '\nalpha\n'                        '(dir)'
 test_case read_only_folder          posix                     'chmod a-w . && as_nobody lead_echo'                           '42\nalpha\n'                        '\nalpha\n'                        '(none)'
+test_case read_only_record_kept     posix                     'printf stale >1021.txt && chmod 444 1021.txt && as_nobody lead_echo' '42\nalpha\n'               '\nalpha\n'                        'stale'
 test_case arguments_and_locale_change_nothing posix           'LC_ALL=de_DE.UTF-8 printf "%'"'"'d" 1234 | grep -qx 1.234 && LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_NUMERIC=de_DE.UTF-8 POSIXLY_CORRECT=1 lead_echo --help -n 5 102.txt' '1.234,5\n\t x \n' '.234,5\n\t x \n' '1 '
 test_case stdin_never_read          posix                     'mkfifo ../stdin && exec 9<>../stdin && lead_echo <../stdin'  '42\nalpha\n'                        '\nalpha\n'                        '42 '
 test_case umask_022_gives_644       posix                     'umask 022 && lead_echo && stat -c %a 1021.txt'                '42\n'                               '\n644\n'                          '42 '
@@ -597,6 +617,7 @@ test_case fifo_lines_as_they_arrive posix                     fifo_lines_as_they
 test_case fifo_long_line_flows      posix                     fifo_long_line_flows                                           '<printf "5\n"; head -c 3149824 /dev/zero | tr "\0" x; printf "\nafter\n"' '<tail -c +2 ../input' '5 '
 test_case fifo_opened_before_record posix                     fifo_opened_before_record                                      -                                    '1021.txt while the input is awaited: stale\n\nfirst\n' '5 '
 test_case fifo_of_digits_past_any_number posix                fifo_of_digits_past_any_number                                 -                                    "writer's status: 0\n"            '0 '
+test_case fifo_as_record            posix                     fifo_as_record                                                 '42\nalpha\n'                        'echoed while 1021.txt has no reader: 0 bytes\n42 \nalpha\n' '(fifo)'
 test_case read_error_part_way       posix                     'with_fuse_input failing lead_echo'                               '5\nfirst\nsecond\npart of a line'   '\nfirst\nsecond\n'                '5 '
 test_case read_error_inside_number  posix                     'with_fuse_input failing lead_echo'                               '\n 12'                              ''                                 '0 '
 test_case read_error_in_long_line   posix                     'with_fuse_input failing lead_echo'                               '<printf "5\n"; head -c 2621440 /dev/zero | tr "\0" x' '<tail -c +2 ../input'  '5 '
@@ -634,6 +655,7 @@ test_case failed_write_ends_echo    posix                     'with_strace -o ..
 test_case input_not_described       posix                     'with_strace -o /dev/null -P "$PWD/102.txt" -e trace=%fstat,statx -e inject=%fstat,statx:error=EIO lead_echo' '42\nalpha\n' '' '42 '
 test_case file_size_limit_cuts_echo posix,file-size-limit     'under prlimit --fsize=1024 lead_echo'                         '<numbered_lines 1000'               '<tail -c +3 ../input | head -c 1024' '42 '
 test_case file_size_limit_nothing_fits posix,file-size-limit  'under prlimit --fsize=0 lead_echo'                            '<numbered_lines 1000'               ''                                 ''
+test_case file_size_limit_cuts_record posix,file-size-limit  'under prlimit --fsize=1 lead_echo'                            '42\nalpha\n'                        '\n'                               '4'
 test_case line_longer_than_address_space posix,address-space-limit 'sparse_long_line $((300 << 20)) && under prlimit --as=$((64 << 20)) lead_echo | cmp - <(tail -c +2 102.txt)' - '' '9 '
 test_case every_address_space_limit posix,address-space-limit address_space_limits                                           -                                    ''                                 '9 '
 
