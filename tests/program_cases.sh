@@ -163,9 +163,10 @@ input_size() {
 }
 
 # What the run appended to 102.txt, once the input before it is found there
-# unchanged; read through a pipe, since 102.txt may be unseekable.
+# unchanged.
 appended() {
   cmp -s -n "$(input_size)" 102.txt ../input || echo "(102.txt does not start with the input)"
+  # shellcheck disable=SC2002  # through a pipe: tail seeks in a file, and 102.txt may be unseekable
   cat 102.txt | tail -c +"$(($(input_size) + 1))"
 }
 
