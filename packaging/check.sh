@@ -71,11 +71,15 @@ step lintian
 lintian --version
 # No override. What -I and --pedantic leave is information and pedantry:
 # hardening-no-fortify-functions (docs/release.md#hardening),
-# debian-watch-file-is-missing (no public home to watch yet),
-# package-does-not-install-examples (examples/ is the tests' example, not
-# the users'), and the experimental upstream-metadata-file-is-missing.
-lintian --fail-on error,warning -I -E --pedantic dist/*.dsc dist/*.deb 2>&1 |
-  { grep -v '^running with root privileges' || true; }
+# debian-watch-file-is-missing (no public home to watch yet), and the
+# experimental upstream-metadata-file-is-missing. The one warning allowed,
+# by name, is initial-upload-closes-no-bugs: the ITP bug that the
+# changelog's entry would close waits for the project's public home.
+lintian_log=$scratch/lintian.log
+lintian --fail-on error -I -E --pedantic dist/*.changes >"$lintian_log" 2>&1 ||
+  { cat "$lintian_log" >&2 && fail "lintian: errors above"; }
+grep -v '^running with root privileges' "$lintian_log" || true
+! grep '^W: ' "$lintian_log" | grep -Evq ' initial-upload-closes-no-bugs( |$)' || fail "lintian: warnings above"
 
 # Runs a program (the command given) on the example in a scratch folder:
 # its echo must be examples/expected-stdout after `to_text` (Windows' text
@@ -295,6 +299,11 @@ rebuilt() {
 sbuild_log=$root/build-release/sbuild-$native.log
 rebuilt "sbuild, $native" "$sbuild_log" sbuild_in_chroot "$scratch/sbuild-$native"
 echo "  $(grep -E '^(Status|Build-Time|Install-Time|Build-Space):' "$sbuild_log" | paste -sd ' ')"
+# Built clean from the .dsc alone, the package is the release's, byte for
+# byte.
+cmp "$scratch/sbuild-$native/lead-echo_${debian_version}_$native.deb" "$native_deb" ||
+  fail "sbuild, $native: its package differs from the release's"
+echo "sbuild, $native: the release's package, byte for byte"
 cross_log=$root/build-release/sbuild-$cross.log
 if ! sbuild_in_chroot "$scratch/sbuild-$cross" --host="$cross" --profiles=cross >"$cross_log" 2>&1; then
   tail -n 60 "$cross_log" >&2
@@ -318,25 +327,13 @@ if ! autopkgtest --setup-commands='apt-get update -qq' "$native_deb" \
 fi
 sed -n '/@@@@ summary/,$p' "$autopkgtest_log"
 
-step "rebuilt from source: dpkg-buildpackage and rpmbuild -ta"
+step "rebuilt from source: rpmbuild -ta"
 # The source tarball's members are 0644 and 0755 (0777 for a link), none
 # group-writable.
 source_tarball=dist/lead-echo-$version.tar.gz
 loose=$(tar -tvzf "$source_tarball" | awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x|lrwxrwxrwx)$/')
 [[ -z $loose ]] || fail "$source_tarball: members not 0644 or 0755: $loose"
 echo "$source_tarball: every member 0644 or 0755"
-# The .dsc alone, unpacked in a fresh folder and built by a plain
-# dpkg-buildpackage, which takes the time from the changelog, gives the
-# release's package, byte for byte.
-mkdir "$scratch/debian"
-dpkg-source -x "dist/lead-echo_$debian_version.dsc" "$scratch/debian/lead-echo" >/dev/null
-plain_log=$root/build-release/dpkg-buildpackage.log
-(cd "$scratch/debian/lead-echo" && env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS=nocheck \
-  dpkg-buildpackage -b -us -uc) >"$plain_log" 2>&1 ||
-  { tail -n 60 "$plain_log" >&2 && fail "dpkg-buildpackage -b failed; its log is $plain_log"; }
-cmp "$scratch/debian/lead-echo_${debian_version}_$native.deb" "$native_deb" ||
-  fail "dpkg-buildpackage -b of the .dsc: its $native package differs from the release's"
-echo "dpkg-buildpackage -b of the .dsc: the release's $native package, byte for byte"
 # The source tarball is rebuilt as Fedora builds it, by `rpmbuild -ta` with
 # rpm's own settings but Fedora's macros, in a scratch _topdir, and
 # --nodeps, as Debian's rpm database holds none of the build requirements.
@@ -349,6 +346,11 @@ rpmlint --version | head -n 1
 # rpmlint under Fedora's settings (packaging/rpmlint.toml) on the spec file the
 # source tarball carries, the SRPM and each RPM: no error and no warning.
 tar -xzf "$source_tarball" -C "$scratch" "lead-echo-$version/lead-echo.spec"
+# Built without its tests, the package asks for none of their packages.
+without_check=$(rpmspec -q --buildrequires --without check "$scratch/lead-echo-$version/lead-echo.spec")
+! grep -Eq '^(gtest-devel|glibc-langpack-de)' <<<"$without_check" ||
+  fail "rpmbuild --without check: still requires the tests' packages: $without_check"
+echo "rpmbuild --without check requires: $(paste -sd, <<<"$without_check")"
 lint_log=$scratch/rpmlint.log
 rpmlint --config packaging/rpmlint.toml "$scratch/lead-echo-$version/lead-echo.spec" \
   dist/*.rpm >"$lint_log" 2>&1 || true
@@ -411,10 +413,15 @@ for processor in $(windows_column processor); do
     [[ -f $scratch/zip-$processor/$name/$link ]] ||
       fail "windows-$processor zip: README links to $link, which the zip does not hold"
   done
-  for text in README.md LICENSE.txt lead-echo.txt; do
+  for text in README.md LICENSE.txt lead-echo.txt mingw-w64-copyright.txt libgcc-copyright.txt; do
     ! grep -qv $'\r$' "$scratch/zip-$processor/$name/$text" ||
       fail "windows-$processor zip: $text has a line that does not end in CR LF"
   done
+  # The notices of the runtime and libgcc, which the program carries.
+  grep -q $'^Upstream-Name: mingw-w64\r$' "$scratch/zip-$processor/$name/mingw-w64-copyright.txt" ||
+    fail "windows-$processor zip: no MinGW-w64 runtime notice"
+  grep -q '^GCC RUNTIME LIBRARY EXCEPTION' "$scratch/zip-$processor/$name/libgcc-copyright.txt" ||
+    fail "windows-$processor zip: no libgcc notice"
   use_wine_prefix "$processor"
   runs_on_example "windows-$processor zip" with_crlf wine "$scratch/zip-$processor/$name/lead-echo.exe"
   stop_wine_server

@@ -35,9 +35,6 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/project/CMakeCach
 packaging=$build/project/packaging
 grep -q "^## $version - " CHANGELOG.md ||
   fail "CHANGELOG.md has no entry for $version, the version in CMakeLists.txt"
-debian_version=$(dpkg-parsechangelog -l "$packaging/debian/changelog" -S Version)
-[[ ${debian_version%-*} == "$version" ]] ||
-  fail "packaging/debian/changelog.in's last entry is $debian_version, not of $version"
 
 # The compiler and linker flags of the tarballs and RPMs: Debian's, all of
 # dpkg-buildflags' hardening included, and stack clash and control-flow
@@ -215,6 +212,14 @@ make_linux_tarball() {
   folder_tar_gz "$build/$arch" "$name" "$dist/$name.tar.gz"
 }
 
+# The copyright file of the Debian package that holds FILE, with CR LF
+# line ends.
+notice_of_package_holding() {
+  local package
+  package=$(dpkg-query -S "$1" | cut -d: -f1)
+  sed 's/$/\r/' "/usr/share/doc/$package/copyright"
+}
+
 # The Release build of one Windows target (a row of cmake/windows.tsv), as
 # a zip of one folder, its text files with Windows' CR LF line ends.
 make_windows_zip() {
@@ -234,6 +239,15 @@ make_windows_zip() {
   sed -E -e 's|\]\(man/lead-echo\.1\.in\)|](lead-echo.txt)|g' -e 's|\]\(LICENSE\)|](LICENSE.txt)|g' \
     -e 's/\[([^]]*)\]\((docs\/|CHANGELOG\.md)[^)]*\)/\1/g' -e 's/$/\r/' README.md >"$folder/README.md"
   sed 's/$/\r/' LICENSE >"$folder/LICENSE.txt"
+  # The program carries what MinGW-w64's toolchain links in statically: its
+  # runtime, whose ZPL-2.1 asks binary copies for its notice, and libgcc.
+  # Their notices are the copyright files of the Debian packages that hold
+  # them (winpthreads is not linked).
+  local triplet
+  triplet=$(windows_column triplet "$processor")
+  notice_of_package_holding "/usr/$triplet/lib/libmingw32.a" >"$folder/mingw-w64-copyright.txt"
+  notice_of_package_holding "$("$triplet-g++-posix" -print-libgcc-file-name)" \
+    >"$folder/libgcc-copyright.txt"
   groff -man -Tascii -P-cbou "$tree/lead-echo.1" | sed 's/$/\r/' >"$folder/lead-echo.txt"
   normalize "$build/zip-$processor"
   (cd "$build/zip-$processor" && find "$name" -type f | sort |

@@ -110,10 +110,6 @@ skip() {
   exit 77
 }
 
-needs_root() {
-  ((EUID == 0)) || skip "needs root"
-}
-
 # A helper program of --helpers, run under the runner: prints its words;
 # called as `words=$(helper NAME) || exit 77`.
 helper() {
@@ -123,27 +119,32 @@ helper() {
   printf '%q ' "${runner[@]}" "$path"
 }
 
-# as_nobody lead_echo ARG...: run as nobody when root, so that permissions
-# bite, from a copy of the program that nobody can reach.
+# as_nobody lead_echo ARG...: run so that permissions bite: as nobody, from
+# a copy of the program that nobody can reach, where they do not bite this
+# user (root); as this user where they do.
 as_nobody() {
   shift
   mkdir -m 755 "$case_dir/program"
   cp "$program" "$case_dir/program/"
   local program=$case_dir/program/${program##*/}
-  if ((EUID == 0)); then
+  : >"$case_dir/closed" && chmod 000 "$case_dir/closed"
+  if ! (: <"$case_dir/closed") 2>/dev/null; then
+    lead_echo "$@"
+  elif setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
     under setpriv --reuid=65534 --regid=65534 --clear-groups lead_echo "$@"
   else
-    lead_echo "$@"
+    skip "permissions do not bite this user, and it cannot become nobody"
   fi
 }
 
-# A mount namespace of the program's own (and when not root a user
-# namespace, where the user is root: mount(8) refuses any other user),
-# where /dev is an empty file system: no /dev/null to take the place of a
-# closed descriptor.
-hiding_dev='mount -t tmpfs -o size=4k none /dev && ! test -e /dev/null && exec "$@"'
+# A mount namespace of the program's own, in a user namespace of its own
+# too where this user may not make one alone; the user is root in it, as
+# mount(8) refuses any other.
 namespace=(unshare --mount --propagation private)
-((EUID == 0)) || namespace=(unshare --user --map-root-user --mount --propagation private)
+"${namespace[@]}" true 2>/dev/null || namespace=(unshare --user --map-root-user --mount --propagation private)
+# Hides /dev behind an empty file system: no /dev/null to take the
+# place of a closed descriptor.
+hiding_dev='mount -t tmpfs -o size=4k none /dev && ! test -e /dev/null && exec "$@"'
 without_dev() {
   "${namespace[@]}" sh -c "${hiding_dev% && exec*}" 2>/dev/null || skip "/dev cannot be hidden here"
   shift
@@ -451,14 +452,13 @@ without_standard_output_handle() {
 
 # cmd's `>>` onto the input in an overlay's merged folder, where Wine gives
 # the one file two volume serials; the limits end an echo that reads itself
-# back. Mounting in the machine's namespace, so that Wine's server sees it,
-# takes root.
+# back. It mounts in the machine's namespace, so that Wine's server sees
+# the mount, which takes root.
 cmd_appends_through_overlay() {
-  needs_root
   mkdir ../lower ../upper ../work ../merged
   mv 102.txt ../upper/
   mount -t overlay overlay -o "lowerdir=$case_dir/lower,upperdir=$case_dir/upper,workdir=$case_dir/work" \
-    ../merged || skip "no overlay can be mounted here"
+    ../merged 2>/dev/null || skip "no overlay can be mounted here"
   local command
   command="$("${runner[@]}" winepath -w "$program") >> $("${runner[@]}" winepath -w "$case_dir/upper/102.txt")"
   local status=0
