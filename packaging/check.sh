@@ -423,7 +423,9 @@ for processor in $(windows_column processor); do
   grep -q '^GCC RUNTIME LIBRARY EXCEPTION' "$scratch/zip-$processor/$name/libgcc-copyright.txt" ||
     fail "windows-$processor zip: no libgcc notice"
   use_wine_prefix "$processor"
-  runs_on_example "windows-$processor zip" with_crlf wine "$scratch/zip-$processor/$name/lead-echo.exe"
+  # shellcheck disable=SC2046  # the emulator's command line
+  runs_on_example "windows-$processor zip" with_crlf \
+    $(cmake -DLEAD_ECHO_TARGET="$processor" -P cmake/mingw-w64.cmake) "$scratch/zip-$processor/$name/lead-echo.exe"
   stop_wine_server
 done
 

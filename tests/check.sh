@@ -86,7 +86,7 @@ fi
 # builds its own from the sources. CMake links with the compile flags too.
 ! wants libc++ || build_and_test libc++ -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-! wants sanitizers || LEAVE_OUT=address-space-limit build_and_test sanitizers \
+! wants sanitizers || LEAVE_OUT='address-space-limit|descriptor-limit' build_and_test sanitizers \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_FUZZ=ON
 for arch in $(architecture_column debian cross); do
   wants "$arch" || continue

@@ -17,7 +17,8 @@
 # A case line: test_case NAME TAGS COMMAND INPUT ECHO RECORD
 #   TAGS     where it runs (all, posix or windows), then the labels of what
 #            it needs that some builds cannot give (address-space-limit,
-#            file-size-limit), separated by commas
+#            descriptor-limit, file-size-limit, large-input), separated by
+#            commas
 #   COMMAND  bash run in the folder, with lead_echo as the program; when it
 #            names neither lead_echo nor a function of this file that runs
 #            it (terminal_hangs_up...), it only sets the folder up, and the
@@ -639,6 +640,7 @@ test_case closed_0_2_without_dev    posix                     'without_dev lead_
 test_case closed_1_2_without_dev    posix                     'without_dev lead_echo 1>&- 2>&-'                              '42 hello\nworld\n'                  ''                                 '42 '
 test_case closed_0_1_2_without_dev  posix                     'without_dev lead_echo 0<&- 1>&- 2>&-'                         '42 hello\nworld\n'                  ''                                 '42 '
 test_case room_for_four_descriptors posix                     'under prlimit --nofile=4 lead_echo 0<&-'                      '42\nalpha\n'                        '\nalpha\n'                        '42 '
+test_case no_descriptor_for_record  posix,descriptor-limit    'printf stale >1021.txt && under prlimit --nofile=3 lead_echo 0<&-' '42\nalpha\n'               '\nalpha\n'                        'stale'
 test_case no_standard_output_handle windows                   without_standard_output_handle                                 '42\r\nalpha\r\n'                    ''                                 '42 '
 test_case appended_to_input         all                       'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "42\r\nalpha\r\n"; head -c 3145728 /dev/zero | tr "\0" x; printf "\r\nbeta"' '<tail -c +3 ../input; echo' '42 '
 test_case appended_past_ctrl_z      windows                   'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "1\r\na\r\n\032"; head -c 1048576 /dev/zero | tr "\0" b; printf "\r\n"' '\r\na\r\n' '1 '
