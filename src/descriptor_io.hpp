@@ -20,9 +20,9 @@ inline constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max(
 std::ptrdiff_t read_some(int fd, char* bytes, std::size_t size);
 
 // Like read_some(), but reads nothing at or past the offset `end` in the
-// file, which it treats as the end of the input; `bytes_read` is what the
-// earlier reads of `fd` returned (file_position()). Where the position
-// cannot be known, the file is read to its end.
+// file, which it treats as the end of the input; `bytes_read`, what the
+// earlier reads of `fd` returned, is passed on to file_position(). Where
+// the position cannot be known, the file is read to its end.
 std::ptrdiff_t read_below(int fd, char* bytes, std::size_t size, std::uint64_t bytes_read,
                           std::uint64_t end);
 

@@ -33,8 +33,9 @@ int open_for_reading(const char* path) { return open_file(path, O_RDONLY); }
 int create_or_truncate(const char* path, [[maybe_unused]] std::size_t reserved) {
   const int fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC);
 #ifdef __linux__
-  // Not posix_fallocate(): where the file system cannot reserve, glibc's
-  // fallback writes zeros and so changes the size. Failing changes nothing.
+  // Not posix_fallocate(), which sets the size to what it reserves (and
+  // where the file system cannot reserve, glibc's fallback writes zeros).
+  // Failing changes nothing.
   if (fd != kNoDescriptor) fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(reserved));
 #endif
   return fd;
