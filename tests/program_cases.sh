@@ -316,7 +316,7 @@ fifo_as_record() {
   lead_echo >../echo &
   retry 40 waits_here wait_for_partner
   echo "echoed while 1021.txt has no reader: $(stat -c %s ../echo) bytes"
-  cat 1021.txt
+  timeout "$(seconds_left)" cat 1021.txt
   wait $! && cat ../echo
 }
 
