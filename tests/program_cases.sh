@@ -10,8 +10,8 @@
 #               skipped, 1 when it fails; without it every case runs
 #   --helpers   the folder of the test helpers built beside the program
 #               (failing_or_unseekable_fs, seqpacket_writes,
-#               no_stdout_handle.exe), which
-#               run under RUNNER too; cases that need a missing one are skipped
+#               no_stdout_handle.exe), which run under RUNNER too; cases
+#               that need a missing one are skipped
 #   --leave-out the cases whose tags match REGEX are not run
 #
 # A case line: test_case NAME TAGS COMMAND INPUT ECHO RECORD
@@ -35,7 +35,7 @@
 set -uo pipefail
 
 usage() {
-  sed -n '6,14s/^# \{0,1\}//p' "$0" >&2
+  sed -n '/^# Usage:/,/^#$/s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
