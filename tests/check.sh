@@ -91,7 +91,7 @@ fi
 for arch in $(architecture_column debian cross); do
   wants "$arch" || continue
   leave_out=$([[ -z $(architecture_column debian "$arch" emulated) ]] ||
-    echo 'address-space-limit|large-input')
+    echo 'address-space-limit|descriptor-limit|large-input')
   LEAVE_OUT=$leave_out build_and_test "$arch" \
     --toolchain cmake/linux-cross.cmake -DLEAD_ECHO_TARGET="$arch" -DCMAKE_BUILD_TYPE=Release
 done
@@ -115,7 +115,7 @@ for arch in $(architecture_column debian musl); do
   [[ -z $(architecture_column debian "$arch" native) ]] || glibc_tree=build-check/gcc
   if [[ -n $(architecture_column debian "$arch" emulated) ]]; then
     read -ra emulator < <(cmake -DLEAD_ECHO_TARGET="$arch" -P cmake/linux-cross.cmake)
-    leave_out=(--leave-out 'address-space-limit|large-input')  # as LEAVE_OUT above
+    leave_out=(--leave-out 'address-space-limit|descriptor-limit|large-input')  # as LEAVE_OUT above
   fi
   helpers=()  # without the glibc build, the cases that need its helpers are skipped
   [[ ! -d $glibc_tree/tests ]] || helpers=(--helpers "$glibc_tree/tests")

@@ -22,11 +22,12 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-fprofile-instr-generate=$profiles/%p-%m.profraw -fcoverage-mapping" \
   -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
-# The tests labelled for a limit on the address space or the size of files
-# are left out: the profiling runtime allocates and writes a file as the
-# program exits, to write its profile (tests/CMakeLists.txt).
+# The tests labelled for a limit on the address space, the descriptors or
+# the size of files are left out: the profiling runtime allocates, opens
+# and writes a file as the program exits, to write its profile
+# (tests/CMakeLists.txt).
 if ! ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error \
-  --label-exclude 'address-space-limit|file-size-limit' >"$build/ctest.log" 2>&1; then
+  --label-exclude 'address-space-limit|descriptor-limit|file-size-limit' >"$build/ctest.log" 2>&1; then
   cat "$build/ctest.log"
   exit 1
 fi
