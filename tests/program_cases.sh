@@ -320,6 +320,19 @@ fifo_as_record() {
   wait $! && cat ../echo
 }
 
+# With no descriptor free, neither file opens: nothing is echoed, and an
+# old record stays. A program on the shared C library is stopped before it
+# runs, by its loader, which cannot open the library (status 127, and its
+# message): the files are as they were then too.
+no_descriptor_for_either() {
+  printf stale >1021.txt
+  local status=0
+  under prlimit --nofile=3 lead_echo 2>../run.err || status=$?
+  ((status == 127)) && grep -q 'error while loading shared libraries' ../run.err && return 0
+  cat ../run.err >&2
+  return "$status"
+}
+
 # A terminal as the input of a session leader with no controlling terminal,
 # which hangs up once the first line is echoed: socat holds its other end.
 terminal_hangs_up() {
@@ -641,7 +654,7 @@ test_case closed_1_2_without_dev    posix                     'without_dev lead_
 test_case closed_0_1_2_without_dev  posix                     'without_dev lead_echo 0<&- 1>&- 2>&-'                         '42 hello\nworld\n'                  ''                                 '42 '
 test_case room_for_four_descriptors posix                     'under prlimit --nofile=4 lead_echo 0<&-'                      '42\nalpha\n'                        '\nalpha\n'                        '42 '
 test_case no_descriptor_for_record  posix,descriptor-limit    'printf stale >1021.txt && under prlimit --nofile=3 lead_echo 0<&-' '42\nalpha\n'               '\nalpha\n'                        'stale'
-test_case no_descriptor_for_either  posix,descriptor-limit    'printf stale >1021.txt && under prlimit --nofile=3 lead_echo' '42\nalpha\n'                   ''                                 'stale'
+test_case no_descriptor_for_either  posix,descriptor-limit    no_descriptor_for_either                                       '42\nalpha\n'                        ''                                 'stale'
 test_case no_standard_output_handle windows                   without_standard_output_handle                                 '42\r\nalpha\r\n'                    ''                                 '42 '
 test_case appended_to_input         all                       'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "42\r\nalpha\r\n"; head -c 3145728 /dev/zero | tr "\0" x; printf "\r\nbeta"' '<tail -c +3 ../input; echo' '42 '
 test_case appended_past_ctrl_z      windows                   'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "1\r\na\r\n\032"; head -c 1048576 /dev/zero | tr "\0" b; printf "\r\n"' '\r\na\r\n' '1 '
