@@ -88,10 +88,12 @@ fi
   -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 ! wants sanitizers || LEAVE_OUT='address-space-limit|descriptor-limit' build_and_test sanitizers \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEAD_ECHO_FUZZ=ON
+# The labels that the programs run under qemu-user leave out
+# (tests/CMakeLists.txt says why).
+emulated_leave_out='address-space-limit|descriptor-limit|large-input'
 for arch in $(architecture_column debian cross); do
   wants "$arch" || continue
-  leave_out=$([[ -z $(architecture_column debian "$arch" emulated) ]] ||
-    echo 'address-space-limit|descriptor-limit|large-input')
+  leave_out=$([[ -z $(architecture_column debian "$arch" emulated) ]] || echo "$emulated_leave_out")
   LEAVE_OUT=$leave_out build_and_test "$arch" \
     --toolchain cmake/linux-cross.cmake -DLEAD_ECHO_TARGET="$arch" -DCMAKE_BUILD_TYPE=Release
 done
@@ -115,7 +117,7 @@ for arch in $(architecture_column debian musl); do
   [[ -z $(architecture_column debian "$arch" native) ]] || glibc_tree=build-check/gcc
   if [[ -n $(architecture_column debian "$arch" emulated) ]]; then
     read -ra emulator < <(cmake -DLEAD_ECHO_TARGET="$arch" -P cmake/linux-cross.cmake)
-    leave_out=(--leave-out 'address-space-limit|descriptor-limit|large-input')  # as LEAVE_OUT above
+    leave_out=(--leave-out "$emulated_leave_out")
   fi
   helpers=()  # without the glibc build, the cases that need its helpers are skipped
   [[ ! -d $glibc_tree/tests ]] || helpers=(--helpers "$glibc_tree/tests")
@@ -126,6 +128,15 @@ for arch in $(architecture_column debian musl); do
 done
 
 if every_build; then
+  step "without GoogleTest: the program's cases alone"
+  # README's test command on a machine without GoogleTest still has tests.
+  cmake -S . -B build-check/no-googletest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DLEAD_ECHO_GOOGLETEST_SOURCE=/nonexistent >/dev/null 2>&1
+  listed=$(ctest --test-dir build-check/no-googletest --show-only | grep -E '^ +Test +#')
+  grep -q ' program/' <<<"$listed" || fail "without GoogleTest, no program case is registered"
+  ! grep -v ' program/' <<<"$listed" || fail "without GoogleTest, tests other than the program's cases are registered"
+  summary+=("without GoogleTest: $(grep -c ' program/' <<<"$listed") program cases registered")
+
   step "static PIE where cmake/architectures.tsv says the C library has one"
   # A static PIE is a position-independent program with no interpreter;
   # elsewhere the Release build is a PIE that the C library's loader loads.
