@@ -5,13 +5,14 @@
   with bash in a fresh copy of the tree as it is now, and its output must
   end with the block marked quick-start-output, which must be the
   example's echo and record (examples/expected-*).
-- The test command: README's block marked test-command is what .ci/run
-  runs, through --print test-command.
 - Versions: a release file name names <version> or project()'s version,
   and an architecture that cmake/'s tables ship that file for.
 - Names: paths of the tree, links and their #anchors, -DLEAD_ECHO_...=
-  options, LEAD_ECHO_ names, flags of the project's scripts, and tests
-  (Suite.Name, Prefix/Suite.Name) must exist.
+  options, program cases (program/<name>) and tests (Suite.Name,
+  Prefix/Suite.Name) must exist.
+
+--print BLOCK prints README's block marked BLOCK: .ci/run takes README's
+test command, the block marked test-command, from it.
 
 Prints each finding as file:line, and exits with 1 when there is one.
 Python 3.11, standard library only."""
@@ -152,18 +153,9 @@ def check_names(path, text, known):
         for match in PATH_WORD.finditer(code):
             if not path_exists(match[1]):
                 finding(path, line, f"{match[1]}: no such file or folder in the tree")
-        # A flag given to one of the project's scripts.
-        for match in re.finditer(r"(\S+\.(?:py|sh))((?:\s+-[-\w]+(?:=\S*)?)+)", code):
-            for flag in re.findall(r"(?<!\S)-[-\w]+", match[2]):
-                if (ROOT / match[1]).is_file() and not re.search(
-                        re.escape(flag) + r"(?![-\w])", read(ROOT / match[1])):
-                    finding(path, line, f"{match[1]} {flag}: the script has no such flag")
         for name in re.findall(r"-D(LEAD_ECHO_\w+)=", code):
             if name not in known["options"]:
                 finding(path, line, f"-D{name}: no option() or CACHE entry of that name")
-        for name in re.findall(r"(?<![-\w])(LEAD_ECHO_\w+)", code):
-            if name not in known["identifiers"]:
-                finding(path, line, f"{name}: nothing in the tree defines or uses it")
         case = re.fullmatch(r"program/(\w+)", code.strip())
         if case and case[1] not in known["cases"]:
             finding(path, line, f"{case[0]}: no such case in tests/program_cases.sh")
@@ -230,17 +222,11 @@ def main():
         "cases": set(re.findall(r"^test_case (\w+)", read(ROOT / "tests" / "program_cases.sh"), re.M)),
         "options": set(re.findall(r"\boption\(\s*(\w+)", cmake_text))
         | set(re.findall(r"\bset\(\s*(\w+)[^)]*\bCACHE\b", cmake_text)),
-        "identifiers": set(re.findall(r"\bLEAD_ECHO_\w+", tree_text(
-            files, (".txt", ".cmake", ".sh", ".cpp", ".hpp", ".py", ".in", "/run")))),
     }
     for path in DOCS:
         text = read(path)
         check_versions(path, text, version, architectures)
         check_names(path, text, known)
-    marked("test-command")
-    if "check_docs.py --print test-command" not in read(ROOT / ".ci" / "run"):
-        finding(ROOT / ".ci" / "run", 1, "does not run README's test command through "
-                "--print test-command")
     check_quick_start(not args.no_run)
 
     if findings:

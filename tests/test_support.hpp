@@ -73,7 +73,6 @@ class DescriptorPair {
 };
 #endif
 
-// Why read_while() stopped.
 // Reads `fd`, `piece` bytes at most at a time, and hands each read's bytes
 // to `take(const char*, std::size_t)`, which returns whether to read on,
 // until the input ends or a read fails. A read that a signal interrupts is
