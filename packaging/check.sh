@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes a release and checks it as its users meet it (docs/release.md#checks):
+# Makes a release and checks it as its users meet it (docs/release.md):
 # the same bytes in each of reprotest's builds; lintian and rpmlint; the
 # source package and tarball rebuilt as distributions build them;
 # hardening-check; and every program run on the example, from its
@@ -70,7 +70,7 @@ version=${debian_version%-*}
 step lintian
 lintian --version
 # No override. What -I and --pedantic leave is information and pedantry:
-# hardening-no-fortify-functions (docs/release.md#hardening),
+# hardening-no-fortify-functions (as hardening-check says, below),
 # debian-watch-file-is-missing (no public home to watch yet), and the
 # experimental upstream-metadata-file-is-missing. The one warning allowed,
 # by name, is initial-upload-closes-no-bugs: the ITP bug that the
@@ -151,7 +151,13 @@ for arch in $(architecture_column debian deb); do
   [[ -f dist/lead-echo-dbgsym_${debian_version}_$arch.deb ]] || fail "$arch package: no -dbgsym"
   echo "$arch package: Depends: $depends, as its symbols need; Multi-Arch: $multi_arch; and its -dbgsym package"
   # Fortify and control-flow protection depend on which calls the program
-  # makes and on how the C library was built: reported, not required.
+  # makes and on how the C library was built: reported, not required. The
+  # calls glibc could check (read, memmove) write into buffers whose size
+  # is known only at run time, so none is fortified; the program's own
+  # objects carry the x86 IBT and SHSTK marks, which the link drops, as
+  # Debian 12's crti.o has none. Stack clash probes go only into frames
+  # larger than a page, which no function has; off x86, the machine's
+  # objdump cannot disassemble the program, and hardening-check cannot tell.
   hardening-check --nofortify --nocfprotection "$package/usr/bin/lead-echo"
   # shellcheck disable=SC2046  # the emulator's command line, or nothing
   runs_on_example "$arch package" as_is $(emulator "$arch") "$package/usr/bin/lead-echo"
@@ -221,7 +227,11 @@ for arch in $(architecture_column debian tarball); do
   [[ -z $man_warnings ]] || fail "$man_warnings"
   grep -q "^\.TH LEAD-ECHO 1 [0-9-]* \"lead-echo $version\" " <<<"$man_page" ||
     fail "$arch tarball: the man page's header does not give version $version"
-  hardening-check "$prefix/bin/lead-echo" || true # a static PIE hides what it checks for
+  # Reported, not required: hardening-check takes a program for a PIE
+  # only when it has an interpreter, which the static PIEs on musl have
+  # not, and looks for the stack protector among the dynamic symbols, of
+  # which they have none.
+  hardening-check "$prefix/bin/lead-echo" || true
   if [[ $(architecture_column musl "$arch") == - ]]; then
     # shellcheck disable=SC2046
     runs_on_example "$arch tarball" as_is $(emulator "$arch") "$prefix/bin/lead-echo"
