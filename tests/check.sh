@@ -7,8 +7,9 @@
 # each build (the cross builds' under qemu-user, or natively where the table
 # names no qemu, the Windows ones under Wine); checks that each Linux
 # architecture's Release build is a static PIE where the table says so;
-# runs the fuzzer for a bounded number of runs and clang-tidy; checks the
-# formatting, the installation and the man page. Warnings are errors.
+# checks that a build without GoogleTest still registers the program's
+# cases; runs the fuzzer for a bounded number of runs and clang-tidy; checks
+# the formatting, the installation and the man page. Warnings are errors.
 # Build trees go to build-check/. Each step's wall time goes to .ci/run
 # (step, in tests/gate.sh).
 #
