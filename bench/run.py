@@ -25,9 +25,9 @@ around each run. A program whose first run on an input is longer than a
 minute is not measured further on it. Below the table, the tarballs'
 program against the default build on the small file, and a line for each
 goal (GOALS below): its value in the run, met or missed. Fails unless each
-lead-echo build
-writes standard output once per line on every file whose lines, their line
-feeds included, are at most 1 MiB: what the man page promises.
+lead-echo build writes standard output once per line on every file that
+strace counts whose lines, their line feeds included, are at most 1 MiB:
+what the man page promises.
 
 Prints each row as it is measured, then writes the table, with the date
 and the machine, into docs/performance.md between its lines

@@ -9,6 +9,7 @@
 # give the same bytes, whatever the checkout's path: times come from the
 # last commit, build paths are mapped out of the binaries, and archive
 # members are sorted, with fixed owners, modes (0644 and 0755) and times.
+# Build trees and logs go to build-release/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
