@@ -15,17 +15,27 @@
 #   --leave-out the cases whose tags match REGEX are not run
 #
 # A case line: test_case NAME TAGS COMMAND INPUT ECHO RECORD
-#   TAGS     where it runs (all, posix or windows), then the labels of what
-#            it needs that some builds cannot give (address-space-limit,
-#            descriptor-limit, file-size-limit, large-input), separated by
-#            commas
-#   COMMAND  bash run in the folder, with lead_echo as the program; when it
-#            names neither lead_echo nor a function of this file that runs
-#            it (terminal_hangs_up...), it only sets the folder up, and the
-#            program then runs twice, in fresh folders: with standard output
-#            on a file, and on a pipe. Standard input is /dev/null. What it
-#            prints, the echo among it, is checked as ECHO; it must end with
-#            status 0 and print nothing on standard error.
+#   TAGS     where it runs, then how it runs and what it needs, separated by
+#            commas; all but the first are the case's CTest labels, and the
+#            builds that cannot give what the last four need leave those out
+#            (tests/CMakeLists.txt says which and why):
+#              all                  on every platform
+#              posix                on POSIX systems alone
+#              windows              on Windows alone
+#              file-and-pipe        the program runs twice, in fresh folders:
+#                                   with standard output on a file, and on a
+#                                   pipe
+#              address-space-limit  limits on the program's address space
+#              descriptor-limit     a limit that leaves it few descriptors
+#              file-size-limit      a limit on the size of the files it writes
+#              large-input          an input past 4 GiB
+#   COMMAND  bash run in the folder, with lead_echo as the program: it names
+#            lead_echo, or starts with a function of this file that runs it
+#            (terminal_hangs_up...). In a file-and-pipe case it only sets the
+#            folder up, or is - for nothing, and runs no lead_echo; the
+#            program then runs as the tag says. Standard input is /dev/null.
+#            What it prints, the echo among it, is checked as ECHO; it must
+#            end with status 0 and print nothing on standard error.
 #   INPUT    what 102.txt holds (printf's %b escapes), `<command` for the
 #            output of a command, or - for no 102.txt; ../input keeps a copy
 #   ECHO     what is printed, in the same forms; on Windows, each line end
@@ -138,6 +148,27 @@ as_nobody() {
   fi
 }
 
+# A record of an earlier run, "stale", that no one may write.
+read_only_stale_record() {
+  printf stale >1021.txt && chmod 444 1021.txt
+}
+
+# The program given arguments, in a German locale that printf shows is there.
+in_german_locale_with_arguments() {
+  LC_ALL=de_DE.UTF-8 printf "%'d" 1234 | grep -qx 1.234 &&
+    LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_NUMERIC=de_DE.UTF-8 POSIXLY_CORRECT=1 lead_echo --help -n 5 102.txt
+}
+
+# with_idle_stdin lead_echo ARG...: standard input an open, empty named pipe.
+with_idle_stdin() {
+  mkfifo ../stdin && exec 9<>../stdin && "$@" <../stdin
+}
+
+# into_non_blocking_pipe lead_echo ARG...: into a non-blocking pipe read late.
+into_non_blocking_pipe() {
+  { dd oflag=nonblock count=0 status=none && "$@"; } | { sleep 1 && cat; }
+}
+
 # A mount namespace of the program's own, in a user namespace of its own
 # too where this user may not make one alone; the user is root in it, as
 # mount(8) refuses any other.
@@ -159,6 +190,23 @@ with_strace() {
   ASAN_OPTIONS=detect_leaks=0 under strace -f "$@"
 }
 
+# fstat_of_input_fails lead_echo ARG...: each fstat or statx of 102.txt fails.
+fstat_of_input_fails() {
+  with_strace -o /dev/null -P "$PWD/102.txt" -e trace=%fstat,statx -e inject=%fstat,statx:error=EIO "$@"
+}
+
+# writes_under OPTION...: how many writes to standard output the program
+# makes while strace's OPTIONs fail some of its calls.
+writes_under() {
+  with_strace -o ../strace.log -e trace=write,poll,ppoll "$@" lead_echo && grep -c 'write(1, ' ../strace.log
+}
+
+# How many writes to standard output there are once the second finds no
+# room (EAGAIN) and the wait for room fails.
+writes_until_wait_fails() {
+  writes_under -e inject=write:error=EAGAIN:when=2 -e inject=poll,ppoll:error=ENOMEM
+}
+
 # The input's size before the run.
 input_size() {
   stat -c %s ../input
@@ -170,6 +218,33 @@ appended() {
   cmp -s -n "$(input_size)" 102.txt ../input || echo "(102.txt does not start with the input)"
   # shellcheck disable=SC2002  # through a pipe: tail seeks in a file, and 102.txt may be unseekable
   cat 102.txt | tail -c +"$(($(input_size) + 1))"
+}
+
+# fsize_limit BYTES lead_echo ARG...: the files it writes limited to BYTES.
+fsize_limit() {
+  local bytes=$1
+  shift
+  under prlimit --fsize="$bytes" "$@"
+}
+
+# fsize_of_4_inputs lead_echo ARG...: the files it writes limited to 4 inputs.
+fsize_of_4_inputs() {
+  fsize_limit $((4 * $(input_size))) "$@"
+}
+
+# The echo appended to its own input, within 4 inputs; prints what was appended.
+echo_appended_to_input() {
+  fsize_of_4_inputs lead_echo >>102.txt && appended
+}
+
+# The echo written over its own input from its start; prints "grew" if 102.txt grew.
+echo_over_input() {
+  fsize_of_4_inputs lead_echo 1<>102.txt && (($(stat -c %s 102.txt) > $(input_size))) && printf grew
+}
+
+# The echo piped onto the end of its own input, cut at twice its size.
+piped_back() {
+  lead_echo | head -c $((2 * $(input_size))) >>102.txt
 }
 
 # retry SECONDS COMMAND...: runs COMMAND every tenth of a second until it
@@ -240,11 +315,26 @@ in_folder() {
   (cd "$folder" && "$@")
 }
 
+# The echo appended to its input through ../other; prints what was appended.
+echo_appended_through_bindfs() {
+  with_other_mount eval 'fsize_of_4_inputs lead_echo >>../other/102.txt' && appended
+}
+
+# The input read via ../other, the echo appended here; prints what was appended.
+input_read_through_bindfs() {
+  with_other_mount in_folder ../other fsize_of_4_inputs lead_echo >>102.txt && appended
+}
+
 holds_at_least() { (($(stat -c %s "$1") >= $2)); }
 
 # Waits, up to 40 s, until the file FILE holds at least SIZE bytes.
 until_size() {
   retry 40 holds_at_least "$1" "$2" || echo "(no more than $(stat -c %s "$1") bytes came)"
+}
+
+# 102.txt a named pipe, which a writer in the background fills with the input.
+fifo_fed_with_input() {
+  mv 102.txt ../feed && mkfifo 102.txt && { cat ../feed >102.txt & }
 }
 
 # The lines of a named pipe, each echoed before the next is written: the
@@ -333,6 +423,11 @@ no_descriptor_for_either() {
   return "$status"
 }
 
+# An old record, and one descriptor free, for the input: standard input is closed.
+one_descriptor_for_input() {
+  printf stale >1021.txt && under prlimit --nofile=3 lead_echo 0<&-
+}
+
 # A terminal as the input of a session leader with no controlling terminal,
 # which hangs up once the first line is echoed: socat holds its other end.
 terminal_hangs_up() {
@@ -370,6 +465,54 @@ crlf_lines_across_refills() {
   }'
 }
 
+# Fails unless a CR LF pair has its CR as the last byte of the first buffer.
+cr_ends_first_buffer() {
+  tail -c +1048576 102.txt | head -c 2 | cmp -s - <(printf '\r\n')
+}
+
+# "7", then eight lines of 1 MiB: of a's, of b's and so on to h's.
+eight_lines_of_1_mib() {
+  local letter
+  printf '7\n'
+  for letter in a b c d e f g h; do
+    head -c 1048576 /dev/zero | tr '\0' $letter
+    echo
+  done
+}
+
+# "5", a line of 3 MiB and 4 KiB of x's, then the line "after".
+line_over_3_buffers() {
+  printf '5\n'
+  head -c 3149824 /dev/zero | tr '\0' x
+  printf '\nafter\n'
+}
+
+# "5", then a line of 2.5 MiB of x's with no end.
+unended_line_of_2_5_mib() {
+  printf '5\n'
+  head -c 2621440 /dev/zero | tr '\0' x
+}
+
+# "42", "alpha", a line of 3 MiB of x's and "beta" with no end, in CR LF lines.
+crlf_line_of_3_mib() {
+  printf '42\r\nalpha\r\n'
+  head -c 3145728 /dev/zero | tr '\0' x
+  printf '\r\nbeta'
+}
+
+# "1", "a", then a Ctrl-Z and a line of 1 MiB of b's, in CR LF lines.
+ctrl_z_then_1_mib() {
+  printf '1\r\na\r\n\032'
+  head -c 1048576 /dev/zero | tr '\0' b
+  printf '\r\n'
+}
+
+# "7", then 3000 lines of 999 zeros.
+lines_of_zeros() {
+  echo 7
+  for _ in $(seq 3000); do printf '%0999d\n' 0; done
+}
+
 # A sparse input past 4 GiB: "5", a line feed every 256 KiB, holes of NUL
 # bytes between them, then the line "last". Each size, offset and count
 # of the echo wraps at 4 GiB if held in 32 bits.
@@ -384,6 +527,11 @@ sparse_long_line() {
   printf '9\nshort\n' >102.txt
   truncate -s $((8 + $1)) 102.txt
   printf '\nafter\n' >>102.txt
+}
+
+# A line of 300 MiB echoed under a limit of 64 MiB on the address space.
+line_of_300_mib_in_64_mib() {
+  sparse_long_line $((300 << 20)) && under prlimit --as=$((64 << 20)) lead_echo | cmp - <(tail -c +2 102.txt)
 }
 
 # A named pipe fed more digits than any number holds: they are all read,
@@ -502,6 +650,12 @@ proc_input_on_overlay() {
   mv upper/1021.txt .
 }
 
+# Two runs, the second with the number 8; prints the owner's write bit of 1021.txt.
+second_run_over_record() {
+  lead_echo >/dev/null && printf '8\n' >102.txt && lead_echo &&
+    printf 'owner may write: %s' "$(stat -c %A 1021.txt | cut -c 3)"
+}
+
 # Writes what INPUT, ECHO or RECORD says to standard output.
 expand() {
   case $1 in
@@ -584,17 +738,32 @@ run_once() {
 test_case() {
   local name=$1 tags=$2 command=$3 input=$4 echo=$5 record=$6
   [[ -z $only_case || $name == "$only_case" ]] || return 0
+  local file_and_pipe='' mistake=''
+  [[ ,$tags, != *,file-and-pipe,* ]] || file_and_pipe=yes
+  # A row whose tag and command disagree fails, on every platform whether
+  # it runs there or not: as it stands it would run the program more often
+  # than the tag says, or not at all.
+  if [[ -n $file_and_pipe ]] && [[ $command == *lead_echo* || $(declare -f "${command%% *}") == *lead_echo* ]]; then
+    mistake="tagged file-and-pipe, which runs the program, but COMMAND runs lead_echo too"
+  elif [[ -z $file_and_pipe && $command != *lead_echo* && $(type -t "${command%% *}") != function ]]; then
+    mistake="COMMAND names no lead_echo and starts with no function, but the case is not tagged file-and-pipe"
+  fi
+  if [[ -n $mistake ]]; then
+    found=yes failed=$((failed + 1))
+    echo "FAIL: $name: $mistake" >&2
+    return 0
+  fi
   [[ $tags == all* || $tags == "$platform"* ]] || return 0
   [[ -z $leave_out ]] || ! grep -Eq "$leave_out" <<<"$tags" || return 0
   found=yes
   local status=0 case_deadline=$((SECONDS + 50))
-  if [[ $command == *lead_echo* || $(type -t "${command%% *}") == function ]]; then
-    run_once "$name" "$command" "$input" "$echo" "$record" || status=$?
-  else
+  if [[ -n $file_and_pipe ]]; then
     [[ $command != - ]] || command=:
     run_once "$name" "$command; lead_echo" "$input" "$echo" "$record" &&
       through_pipe=1 run_once "$name (through a pipe)" "$command; lead_echo" "$input" "$echo" "$record" ||
       status=$?
+  else
+    run_once "$name" "$command" "$input" "$echo" "$record" || status=$?
   fi
   case $status in
     0) passed=$((passed + 1)) && [[ -n $only_case ]] || echo "ok: $name" ;;
@@ -604,77 +773,79 @@ test_case() {
 }
 
 found=''
-# name                              tags                      command                                                        input                                echo                               record
-test_case typical                   all                       -                                                              '42\nalpha\nbeta\n'                  '\nalpha\nbeta\n'                  '42 '
-test_case crlf_lines                all                       -                                                              '42\r\nalpha\r\nbeta\r\n'            '\r\nalpha\r\nbeta\r\n'            '42 '
-test_case last_line_without_end     all                       -                                                              '-3\r\nlast'                         '\r\nlast\n'                       '-3 '
-test_case lone_carriage_return_kept all                       -                                                              '1\r\na\rb\r\n'                      '\r\na\rb\r\n'                     '1 '
-test_case crlf_pairs_across_refills all                       'tail -c +1048576 102.txt | head -c 2 | cmp -s - <(printf "\r\n")' '<crlf_lines_across_refills'         '<tail -c +2 ../input'             '8 '
-test_case ctrl_z_ends_input         windows                   -                                                              '1\r\nbefore\r\n\032after\r\n'       '\r\nbefore\r\n'                   '1 '
-test_case missing_input_empties_record all                    'printf stale >1021.txt'                                       -                                    ''                                 ''
-test_case unreadable_input          posix                     'chmod 000 102.txt && as_nobody lead_echo'                     '42\nalpha\n'                        ''                                 ''
-test_case input_is_directory        posix                     'mkdir 102.txt'                                                -                                    ''                                 '0 '
-test_case record_is_directory       all                       'mkdir 1021.txt'                                               '42\nalpha\n'                        '\nalpha\n'                        '(dir)'
-test_case read_only_folder          posix                     'chmod a-w . && as_nobody lead_echo'                           '42\nalpha\n'                        '\nalpha\n'                        '(none)'
-test_case read_only_record_kept     posix                     'printf stale >1021.txt && chmod 444 1021.txt && as_nobody lead_echo' '42\nalpha\n'               '\nalpha\n'                        'stale'
-test_case arguments_and_locale_change_nothing posix           'LC_ALL=de_DE.UTF-8 printf "%'"'"'d" 1234 | grep -qx 1.234 && LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_NUMERIC=de_DE.UTF-8 POSIXLY_CORRECT=1 lead_echo --help -n 5 102.txt' '1.234,5\n\t x \n' '.234,5\n\t x \n' '1 '
-test_case stdin_never_read          posix                     'mkfifo ../stdin && exec 9<>../stdin && lead_echo <../stdin'  '42\nalpha\n'                        '\nalpha\n'                        '42 '
-test_case umask_022_gives_644       posix                     'umask 022 && lead_echo && stat -c %a 1021.txt'                '42\n'                               '\n644\n'                          '42 '
-test_case umask_000_gives_666       posix                     'umask 000 && lead_echo && stat -c %a 1021.txt'                '42\n'                               '\n666\n'                          '42 '
-test_case umask_027_gives_640       posix                     'umask 027 && lead_echo && stat -c %a 1021.txt'                '42\n'                               '\n640\n'                          '42 '
-test_case umask_077_gives_600       posix                     'umask 077 && lead_echo && stat -c %a 1021.txt'                '42\n'                               '\n600\n'                          '42 '
-test_case reader_leaving_early      all                       'lead_echo | head -n 1'                                        '<numbered_lines 200000'             '\n'                               '42 '
-test_case non_blocking_pipe_short_lines posix                 '{ dd oflag=nonblock count=0 status=none && lead_echo; } | { sleep 1 && cat; }' '<numbered_lines 200000' '<tail -c +3 ../input'     '42 '
-test_case non_blocking_pipe_long_lines posix                  '{ dd oflag=nonblock count=0 status=none && lead_echo; } | { sleep 1 && cat; }' '<printf "7\n"; for c in a b c d e f g h; do head -c 1048576 /dev/zero | tr "\0" $c; echo; done' '<tail -c +2 ../input' '7 '
-test_case line_of_1_mib_is_one_write posix                    one_write_per_line                                             -                                    ''                                 '5 '
-test_case fifo_input                all                       'mv 102.txt ../feed && mkfifo 102.txt && { cat ../feed >102.txt & }' '42\r\nalpha\r\nbeta\r\n'  '\r\nalpha\r\nbeta\r\n'            '42 '
-test_case fifo_lines_as_they_arrive posix                     fifo_lines_as_they_arrive                                      -                                    '\nfirst\nsecond\n'                '5 '
-test_case fifo_long_line_flows      posix                     fifo_long_line_flows                                           '<printf "5\n"; head -c 3149824 /dev/zero | tr "\0" x; printf "\nafter\n"' '<tail -c +2 ../input' '5 '
-test_case fifo_opened_before_record posix                     fifo_opened_before_record                                      -                                    '1021.txt while the input is awaited: stale\n\nfirst\n' '5 '
-test_case fifo_of_digits_past_any_number posix                fifo_of_digits_past_any_number                                 -                                    "writer's status: 0\n"            '0 '
-test_case fifo_as_record            posix                     fifo_as_record                                                 '42\nalpha\n'                        'echoed while 1021.txt has no reader: 0 bytes\n42 \nalpha\n' '(fifo)'
-test_case read_error_part_way       posix                     'with_fuse_input failing lead_echo'                               '5\nfirst\nsecond\npart of a line'   '\nfirst\nsecond\n'                '5 '
-test_case read_error_inside_number  posix                     'with_fuse_input failing lead_echo'                               '\n 12'                              ''                                 '0 '
-test_case read_error_in_long_line   posix                     'with_fuse_input failing lead_echo'                               '<printf "5\n"; head -c 2621440 /dev/zero | tr "\0" x' '<tail -c +2 ../input'  '5 '
-test_case input_past_4_gib          posix,large-input         'sparse_past_4_gib && lead_echo | cmp - <(tail -c +2 102.txt)' -                                  ''                                 '5 '
-test_case terminal_hangs_up         posix                     terminal_hangs_up                                              -                                    '\nfirst\n'                        '42 '
-test_case closed_0                  posix                     'lead_echo 0<&-'                                               '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
-test_case closed_1                  posix                     'lead_echo 1>&-'                                               '42 hello\nworld\n'                  ''                                 '42 '
-test_case closed_2                  posix                     'lead_echo 2>&-'                                               '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
-test_case closed_0_1                posix                     'lead_echo 0<&- 1>&-'                                          '42 hello\nworld\n'                  ''                                 '42 '
-test_case closed_0_2                posix                     'lead_echo 0<&- 2>&-'                                          '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
-test_case closed_1_2                posix                     'lead_echo 1>&- 2>&-'                                          '42 hello\nworld\n'                  ''                                 '42 '
-test_case closed_0_1_2              posix                     'lead_echo 0<&- 1>&- 2>&-'                                     '42 hello\nworld\n'                  ''                                 '42 '
-test_case closed_0_without_dev      posix                     'without_dev lead_echo 0<&-'                                   '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
-test_case closed_1_without_dev      posix                     'without_dev lead_echo 1>&-'                                   '42 hello\nworld\n'                  ''                                 '42 '
-test_case closed_2_without_dev      posix                     'without_dev lead_echo 2>&-'                                   '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
-test_case closed_0_1_without_dev    posix                     'without_dev lead_echo 0<&- 1>&-'                              '42 hello\nworld\n'                  ''                                 '42 '
-test_case closed_0_2_without_dev    posix                     'without_dev lead_echo 0<&- 2>&-'                              '42 hello\nworld\n'                  ' hello\nworld\n'                  '42 '
-test_case closed_1_2_without_dev    posix                     'without_dev lead_echo 1>&- 2>&-'                              '42 hello\nworld\n'                  ''                                 '42 '
-test_case closed_0_1_2_without_dev  posix                     'without_dev lead_echo 0<&- 1>&- 2>&-'                         '42 hello\nworld\n'                  ''                                 '42 '
-test_case room_for_four_descriptors posix                     'under prlimit --nofile=4 lead_echo 0<&-'                      '42\nalpha\n'                        '\nalpha\n'                        '42 '
-test_case no_descriptor_for_record  posix,descriptor-limit    'printf stale >1021.txt && under prlimit --nofile=3 lead_echo 0<&-' '42\nalpha\n'               '\nalpha\n'                        'stale'
-test_case no_descriptor_for_either  posix,descriptor-limit    no_descriptor_for_either                                       '42\nalpha\n'                        ''                                 'stale'
-test_case no_standard_output_handle windows                   without_standard_output_handle                                 '42\r\nalpha\r\n'                    ''                                 '42 '
-test_case appended_to_input         all                       'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "42\r\nalpha\r\n"; head -c 3145728 /dev/zero | tr "\0" x; printf "\r\nbeta"' '<tail -c +3 ../input; echo' '42 '
-test_case appended_past_ctrl_z      windows                   'under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<printf "1\r\na\r\n\032"; head -c 1048576 /dev/zero | tr "\0" b; printf "\r\n"' '\r\na\r\n' '1 '
-test_case written_over_input        windows                   'under prlimit --fsize=$((4 * $(input_size))) lead_echo 1<>102.txt && (($(stat -c %s 102.txt) > $(input_size))) && printf grew' '<printf "7\n"; seq -f "line %g" 300000' grew '7 '
-test_case appended_by_cmd_through_overlay windows             cmd_appends_through_overlay                                    '42\r\nalpha\r\nbeta\r\n'            '\r\nalpha\r\nbeta\r\n'            '42 '
-test_case piped_back_into_input     posix                     'lead_echo | head -c $((2 * $(input_size))) >>102.txt && appended' '<numbered_lines 200000'          '<tail -c +3 ../input'             '42 '
-test_case piped_back_into_unseekable_input posix              'with_fuse_input unseekable eval "lead_echo | head -c $((2 * $(input_size))) >>102.txt" && appended' '<numbered_lines 200000' '<tail -c +3 ../input' '42 '
-test_case appended_through_other_mount posix                  'with_other_mount eval "under prlimit --fsize=$((4 * $(input_size))) lead_echo >>../other/102.txt" && appended' '<echo 7; for i in $(seq 3000); do printf "%0999d\n" 0; done' '<tail -c +2 ../input' '7 '
-test_case input_through_other_mount posix                     'with_other_mount in_folder ../other under prlimit --fsize=$((4 * $(input_size))) lead_echo >>102.txt && appended' '<echo 7; for i in $(seq 3000); do printf "%0999d\n" 0; done' '<tail -c +2 ../input' '7 '
-test_case proc_input_on_overlay     posix                     proc_input_on_overlay                                          -                                    '\n'                               '<printf "%s " "$(cat /proc/sys/kernel/pid_max)"'
-test_case echo_fills_file_system    posix                     file_system_filled_by_echo                                     '<numbered_lines 200000'             'a start of the echo, then: 42 \nthen: -7 \n' '-7 '
-test_case record_over_echo_in_itself posix                    'lead_echo >1021.txt'                                          '42\nalpha\nbeta\n'                  ''                                 '42 pha\nbeta\n'
-test_case record_writable_next_run  windows                   'lead_echo >/dev/null && printf "8\n" >102.txt && lead_echo && printf "owner may write: %s" "$(stat -c %A 1021.txt | cut -c 3)"' '42\n' '\nowner may write: w' '8 '
-test_case failed_write_ends_echo    posix                     'with_strace -o ../strace.log -e trace=write -e inject=write:error=ENOSPC:when=2 lead_echo && grep -c "write(1, " ../strace.log' '42\nalpha\nbeta\n' '\n2\n' '42 '
-test_case input_not_described       posix                     'with_strace -o /dev/null -P "$PWD/102.txt" -e trace=%fstat,statx -e inject=%fstat,statx:error=EIO lead_echo' '42\nalpha\n' '' '42 '
-test_case file_size_limit_cuts_echo posix,file-size-limit     'under prlimit --fsize=1024 lead_echo'                         '<numbered_lines 1000'               '<tail -c +3 ../input | head -c 1024' '42 '
-test_case file_size_limit_nothing_fits posix,file-size-limit  'under prlimit --fsize=0 lead_echo'                            '<numbered_lines 1000'               ''                                 ''
-test_case file_size_limit_cuts_record posix,file-size-limit  'under prlimit --fsize=1 lead_echo'                            '42\nalpha\n'                        '\n'                               '4'
-test_case line_longer_than_address_space posix,address-space-limit 'sparse_long_line $((300 << 20)) && under prlimit --as=$((64 << 20)) lead_echo | cmp - <(tail -c +2 102.txt)' - '' '9 '
-test_case every_address_space_limit posix,address-space-limit address_space_limits                                           -                                    ''                                 '9 '
+# name                                 tags                   command                                input                      echo                    record
+test_case typical                      all,file-and-pipe      -                                      '42\nalpha\nbeta\n'        '\nalpha\nbeta\n'       '42 '
+test_case crlf_lines                   all,file-and-pipe      -                                      '42\r\nalpha\r\nbeta\r\n'  '\r\nalpha\r\nbeta\r\n' '42 '
+test_case last_line_without_end        all,file-and-pipe      -                                      '-3\r\nlast'               '\r\nlast\n'            '-3 '
+test_case lone_carriage_return_kept    all,file-and-pipe      -                                      '1\r\na\rb\r\n'            '\r\na\rb\r\n'          '1 '
+test_case crlf_pairs_across_refills    all,file-and-pipe      cr_ends_first_buffer                   '<crlf_lines_across_refills' '<tail -c +2 ../input' '8 '
+test_case ctrl_z_ends_input            windows,file-and-pipe  -                                      '1\r\nbefore\r\n\032after\r\n' '\r\nbefore\r\n'    '1 '
+test_case missing_input_empties_record all,file-and-pipe      'printf stale >1021.txt'               -                          ''                      ''
+test_case unreadable_input             posix                  'chmod 000 102.txt && as_nobody lead_echo' '42\nalpha\n'          ''                      ''
+test_case input_is_directory           posix,file-and-pipe    'mkdir 102.txt'                        -                          ''                      '0 '
+test_case record_is_directory          all,file-and-pipe      'mkdir 1021.txt'                       '42\nalpha\n'              '\nalpha\n'             '(dir)'
+test_case read_only_folder             posix                  'chmod a-w . && as_nobody lead_echo'   '42\nalpha\n'              '\nalpha\n'             '(none)'
+test_case read_only_record_kept        posix                  'read_only_stale_record && as_nobody lead_echo' '42\nalpha\n'     '\nalpha\n'             'stale'
+test_case arguments_and_locale_change_nothing posix           in_german_locale_with_arguments        '1.234,5\n\t x \n'         '.234,5\n\t x \n'       '1 '
+test_case stdin_never_read             posix                  'with_idle_stdin lead_echo'            '42\nalpha\n'              '\nalpha\n'             '42 '
+test_case umask_022_gives_644          posix                  'umask 022 && lead_echo && stat -c %a 1021.txt' '42\n'            '\n644\n'               '42 '
+test_case umask_000_gives_666          posix                  'umask 000 && lead_echo && stat -c %a 1021.txt' '42\n'            '\n666\n'               '42 '
+test_case umask_027_gives_640          posix                  'umask 027 && lead_echo && stat -c %a 1021.txt' '42\n'            '\n640\n'               '42 '
+test_case umask_077_gives_600          posix                  'umask 077 && lead_echo && stat -c %a 1021.txt' '42\n'            '\n600\n'               '42 '
+test_case reader_leaving_early         all                    'lead_echo | head -n 1'                '<numbered_lines 200000'   '\n'                    '42 '
+test_case non_blocking_pipe_short_lines posix                 'into_non_blocking_pipe lead_echo'     '<numbered_lines 200000'   '<tail -c +3 ../input'  '42 '
+test_case non_blocking_pipe_long_lines posix                  'into_non_blocking_pipe lead_echo'     '<eight_lines_of_1_mib'    '<tail -c +2 ../input'  '7 '
+test_case line_of_1_mib_is_one_write   posix                  one_write_per_line                     -                          ''                      '5 '
+test_case fifo_input                   all,file-and-pipe      fifo_fed_with_input                    '42\r\nalpha\r\nbeta\r\n'  '\r\nalpha\r\nbeta\r\n' '42 '
+test_case fifo_lines_as_they_arrive    posix                  fifo_lines_as_they_arrive              -                          '\nfirst\nsecond\n'     '5 '
+test_case fifo_long_line_flows         posix                  fifo_long_line_flows                   '<line_over_3_buffers'     '<tail -c +2 ../input'  '5 '
+test_case fifo_opened_before_record    posix                  fifo_opened_before_record - '1021.txt while the input is awaited: stale\n\nfirst\n' '5 '
+test_case fifo_of_digits_past_any_number posix                fifo_of_digits_past_any_number         -                          "writer's status: 0\n"  '0 '
+test_case fifo_as_record               posix                  fifo_as_record '42\nalpha\n' 'echoed while 1021.txt has no reader: 0 bytes\n42 \nalpha\n' '(fifo)'
+test_case read_error_part_way          posix                  'with_fuse_input failing lead_echo'    '5\nfirst\nsecond\npart of a line' '\nfirst\nsecond\n' '5 '
+test_case read_error_inside_number     posix                  'with_fuse_input failing lead_echo'    '\n 12'                    ''                      '0 '
+test_case read_error_in_long_line      posix                  'with_fuse_input failing lead_echo'    '<unended_line_of_2_5_mib' '<tail -c +2 ../input'  '5 '
+test_case input_past_4_gib             posix,large-input      'sparse_past_4_gib && lead_echo | cmp - <(tail -c +2 102.txt)' -  ''                      '5 '
+test_case terminal_hangs_up            posix                  terminal_hangs_up                      -                          '\nfirst\n'             '42 '
+test_case closed_0                     posix                  'lead_echo 0<&-'                       '42 hello\nworld\n'        ' hello\nworld\n'       '42 '
+test_case closed_1                     posix                  'lead_echo 1>&-'                       '42 hello\nworld\n'        ''                      '42 '
+test_case closed_2                     posix                  'lead_echo 2>&-'                       '42 hello\nworld\n'        ' hello\nworld\n'       '42 '
+test_case closed_0_1                   posix                  'lead_echo 0<&- 1>&-'                  '42 hello\nworld\n'        ''                      '42 '
+test_case closed_0_2                   posix                  'lead_echo 0<&- 2>&-'                  '42 hello\nworld\n'        ' hello\nworld\n'       '42 '
+test_case closed_1_2                   posix                  'lead_echo 1>&- 2>&-'                  '42 hello\nworld\n'        ''                      '42 '
+test_case closed_0_1_2                 posix                  'lead_echo 0<&- 1>&- 2>&-'             '42 hello\nworld\n'        ''                      '42 '
+test_case closed_0_without_dev         posix                  'without_dev lead_echo 0<&-'           '42 hello\nworld\n'        ' hello\nworld\n'       '42 '
+test_case closed_1_without_dev         posix                  'without_dev lead_echo 1>&-'           '42 hello\nworld\n'        ''                      '42 '
+test_case closed_2_without_dev         posix                  'without_dev lead_echo 2>&-'           '42 hello\nworld\n'        ' hello\nworld\n'       '42 '
+test_case closed_0_1_without_dev       posix                  'without_dev lead_echo 0<&- 1>&-'      '42 hello\nworld\n'        ''                      '42 '
+test_case closed_0_2_without_dev       posix                  'without_dev lead_echo 0<&- 2>&-'      '42 hello\nworld\n'        ' hello\nworld\n'       '42 '
+test_case closed_1_2_without_dev       posix                  'without_dev lead_echo 1>&- 2>&-'      '42 hello\nworld\n'        ''                      '42 '
+test_case closed_0_1_2_without_dev     posix                  'without_dev lead_echo 0<&- 1>&- 2>&-' '42 hello\nworld\n'        ''                      '42 '
+test_case room_for_four_descriptors    posix                  'under prlimit --nofile=4 lead_echo 0<&-' '42\nalpha\n'           '\nalpha\n'             '42 '
+test_case no_descriptor_for_record     posix,descriptor-limit one_descriptor_for_input               '42\nalpha\n'              '\nalpha\n'             'stale'
+test_case no_descriptor_for_either     posix,descriptor-limit no_descriptor_for_either               '42\nalpha\n'              ''                      'stale'
+test_case no_standard_output_handle    windows                without_standard_output_handle         '42\r\nalpha\r\n'          ''                      '42 '
+test_case appended_to_input            all                    echo_appended_to_input                 '<crlf_line_of_3_mib' '<tail -c +3 ../input; echo' '42 '
+test_case appended_past_ctrl_z         windows                echo_appended_to_input                 '<ctrl_z_then_1_mib'       '\r\na\r\n'             '1 '
+test_case written_over_input           windows                echo_over_input                        '<printf "7\n"; seq -f "line %g" 300000' grew      '7 '
+test_case appended_by_cmd_through_overlay windows             cmd_appends_through_overlay            '42\r\nalpha\r\nbeta\r\n'  '\r\nalpha\r\nbeta\r\n' '42 '
+test_case piped_back_into_input        posix                  'piped_back && appended'               '<numbered_lines 200000'   '<tail -c +3 ../input'  '42 '
+test_case piped_back_into_unseekable_input posix 'with_fuse_input unseekable piped_back && appended' '<numbered_lines 200000' '<tail -c +3 ../input' '42 '
+test_case appended_through_other_mount posix                  echo_appended_through_bindfs           '<lines_of_zeros'          '<tail -c +2 ../input'  '7 '
+test_case input_through_other_mount    posix                  input_read_through_bindfs              '<lines_of_zeros'          '<tail -c +2 ../input'  '7 '
+test_case proc_input_on_overlay        posix                  proc_input_on_overlay                  - '\n' '<printf "%s " "$(cat /proc/sys/kernel/pid_max)"'
+test_case echo_fills_file_system       posix file_system_filled_by_echo '<numbered_lines 200000' 'a start of the echo, then: 42 \nthen: -7 \n' '-7 '
+test_case record_over_echo_in_itself   posix                  'lead_echo >1021.txt'                  '42\nalpha\nbeta\n'        '' '42 pha\nbeta\n'
+test_case record_writable_next_run     windows                second_run_over_record                 '42\n'                     '\nowner may write: w'  '8 '
+test_case failed_write_ends_echo       posix                  'writes_under -e inject=write:error=ENOSPC:when=2' '42\nalpha\nbeta\n' '\n2\n'            '42 '
+test_case write_of_nothing_ends_echo   posix                  'writes_under -e inject=write:retval=0:when=2' '42\nalpha\nbeta\n' '\n2\n'               '42 '
+test_case failed_poll_ends_echo        posix                  writes_until_wait_fails                '42\nalpha\nbeta\n'        '\n2\n'                 '42 '
+test_case input_not_described          posix                  'fstat_of_input_fails lead_echo'       '42\nalpha\n'              ''                      '42 '
+test_case file_size_limit_cuts_echo    posix,file-size-limit  'fsize_limit 1024 lead_echo' '<numbered_lines 1000' '<tail -c +3 ../input | head -c 1024' '42 '
+test_case file_size_limit_nothing_fits posix,file-size-limit  'fsize_limit 0 lead_echo'              '<numbered_lines 1000'     ''                      ''
+test_case file_size_limit_cuts_record  posix,file-size-limit  'fsize_limit 1 lead_echo'              '42\nalpha\n'              '\n'                    '4'
+test_case line_longer_than_address_space posix,address-space-limit line_of_300_mib_in_64_mib         -                          ''                      '9 '
+test_case every_address_space_limit    posix,address-space-limit address_space_limits                -                          ''                      '9 '
 
 if [[ -n $only_case ]]; then
   [[ -n $found ]] || { echo "no case $only_case for $platform here" >&2 && exit 2; }
