@@ -3,7 +3,7 @@
 # the same bytes in each of reprotest's builds; lintian and rpmlint; the
 # source package and tarball rebuilt as distributions build them;
 # hardening-check; and every program run on the example, from its
-# package, tarball, zip or RPM.
+# package, tarball, zip or RPM. Build trees and logs go to build-release/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

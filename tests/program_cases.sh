@@ -5,9 +5,11 @@
 #
 # Usage: program_cases.sh [--case NAME] [--helpers DIR] [--leave-out REGEX] PROGRAM [RUNNER...]
 #   PROGRAM     the program tested, such as build/lead-echo or /usr/bin/lead-echo
-#   RUNNER...   what runs it: nothing, qemu-<arch> with its options, or wine
+#   RUNNER...   what runs it: nothing, qemu-<arch> with its options, or
+#               wine (setarch -R wine, as the Windows builds' CTest has it)
 #   --case      runs that case alone: status 0 when it passes, 77 when it is
-#               skipped, 1 when it fails; without it every case runs
+#               skipped, 1 when it fails, 2 when there is no such case here;
+#               without it every case runs
 #   --helpers   the folder of the test helpers built beside the program
 #               (failing_or_unseekable_fs, seqpacket_writes,
 #               no_stdout_handle.exe), which run under RUNNER too; cases
@@ -25,9 +27,12 @@
 #              file-and-pipe        the program runs twice, in fresh folders:
 #                                   with standard output on a file, and on a
 #                                   pipe
-#              address-space-limit  limits on the program's address space
-#              descriptor-limit     a limit that leaves it few descriptors
-#              file-size-limit      a limit on the size of the files it writes
+#              address-space-limit  limits on its address space that the
+#                                   program must run within
+#              descriptor-limit     a limit that leaves the program no free
+#                                   descriptor for a file
+#              file-size-limit      a limit on file size that cuts what the
+#                                   program writes
 #              large-input          an input past 4 GiB
 #   COMMAND  bash run in the folder, with lead_echo as the program: it names
 #            lead_echo, or starts with a function of this file that runs it
