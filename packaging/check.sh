@@ -403,6 +403,8 @@ for arch in $(architecture_column debian rpm); do
   mkdir -p "$rpm_root"
   rpm --root "$rpm_root" --dbpath /rpmdb --initdb
   rpm --root "$rpm_root" --dbpath /rpmdb -i --nodeps --ignorearch "$rpm_file"
+  # The distribution build, as the package's: fortify and control-flow
+  # protection reported, not required, for the reasons given there.
   hardening-check --nofortify --nocfprotection "$rpm_root/usr/bin/lead-echo"
   # shellcheck disable=SC2046
   runs_on_example "$rpm_arch RPM" as_is $(emulator "$arch") "$rpm_root/usr/bin/lead-echo"
