@@ -3,7 +3,9 @@
 # the same bytes in each of reprotest's builds; lintian and rpmlint; the
 # source package and tarball rebuilt as distributions build them;
 # hardening-check; and every program run on the example, from its
-# package, tarball, zip or RPM. Build trees and logs go to build-release/.
+# package, tarball, zip or RPM. It builds in scratch folders, leaves the
+# release in dist/, its logs and reprotest's reports in build-release/, and
+# runs the zips' programs in the Wine prefixes of build-wine/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -196,8 +198,9 @@ fi
 step tarballs
 # Each tarball is unpacked as README's Install says, into a prefix whose
 # folders are there already with a mode and an owner of their own, as
-# Debian's /usr/local is 2775 root:staff (as root, an owner and group of no
-# account), which unpacking must leave as they were.
+# Debian's /usr/local is 2775 root:staff where
+# /etc/staff-group-for-usr-local asks for it (as root, an owner and group of
+# no account), which unpacking must leave as they were.
 prefix_folders=(. bin share share/doc share/man share/man/man1)
 folder_modes() {
   (cd "$1" && stat -c '%a %u:%g %n' "${prefix_folders[@]}")
