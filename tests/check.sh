@@ -6,13 +6,13 @@
 # Windows target of cmake/windows.tsv with MinGW-w64, and runs each build's
 # tests but those of the labels it cannot give (the cross builds' under
 # qemu-user, or natively where the table names no qemu, the Windows ones
-# under Wine); checks that each Linux
-# architecture's Release build is a static PIE where the table says so;
-# checks that a build without GoogleTest still registers the program's
-# cases; runs the fuzzer for a bounded number of runs and clang-tidy; checks
-# the formatting, the installation and the man page. Warnings are errors.
-# Build trees go to build-check/, Wine prefixes to build-wine/. Each step's wall time goes to .ci/run
-# (step, in tests/gate.sh).
+# under Wine); checks that each Linux architecture's Release build is a
+# static PIE where the table says so; checks that a build without
+# GoogleTest still registers the program's cases; runs the fuzzer for a
+# bounded number of runs and clang-tidy; checks the formatting, the
+# installation and the man page. Warnings are errors. Build trees go to
+# build-check/, Wine prefixes to build-wine/. Each step's wall time goes to
+# .ci/run (step, in tests/gate.sh).
 #
 # Usage: check.sh [BUILD...]: with builds named (gcc, libc++, sanitizers,
 # a cross row's Debian name such as arm64, musl-<arch>, windows-<processor>),
